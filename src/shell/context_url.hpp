@@ -1,0 +1,30 @@
+#pragma once
+// URL parsing for the configuration and the URL scopes (libcurl's parser, so
+// user-info, IPv6 literals and ports are read the way the HTTP client reads them).
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace calvex::shell {
+
+struct ParsedUrl {
+  std::string scheme;               // lower case
+  std::string host;                 // lower case; IPv6 literals keep their brackets
+  std::optional<std::uint16_t> port;  // as written; absent when the URL gives none
+  std::string path;                 // at least "/" for URLs with an authority
+  std::string query;                // without '?'
+  std::string fragment;             // without '#'
+  std::string text;                 // the normalised whole URL
+
+  // Port as written, or the scheme's default (http 80, https 443, none otherwise).
+  std::optional<std::uint16_t> effective_port() const;
+  bool operator==(const ParsedUrl&) const = default;
+};
+
+// Parses an absolute URL; the error text names what was wrong.
+std::expected<ParsedUrl, std::string> parse_url(std::string_view text);
+
+}  // namespace calvex::shell
