@@ -11,6 +11,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus-x11 at-spi2-core
   nodejs npm chromium
+  g++-mingw-w64-x86-64-posix wine wine64
 )
 
 missing=()
