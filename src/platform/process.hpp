@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/error.hpp"
+
+namespace calvex::platform {
+
+// What the OS gave us for a started process. Windows fills in the process and primary
+// thread handles; on POSIX the process id is all there is.
+struct NativeChild {
+    std::uint32_t pid = 0;
+    std::uintptr_t process_handle = 0;
+    std::uintptr_t thread_handle = 0;
+};
+
+// A started process that nobody waits for. Releasing the holder closes its handles and
+// does not end the process.
+class Child {
+public:
+    explicit Child(NativeChild native) noexcept : native_(native) {}
+    Child(Child&& other) noexcept;
+    Child& operator=(Child&& other) noexcept;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child();
+
+    std::uint32_t id() const noexcept { return native_.pid; }
+    const NativeChild& native() const noexcept { return native_; }
+
+private:
+    void close_handles() noexcept;  // per platform
+
+    NativeChild native_;
+};
+
+// The first executable regular file of that name in the PATH folders, as an absolute
+// path. A name that contains a folder separator is taken as the path itself.
+std::optional<std::filesystem::path> find_program(std::string_view program);
+
+// Starts a program found through find_program, in the working folder, with this process's
+// environment, standard output and error on the null device and standard input
+// inherited, and returns without waiting. Windows: no console window. POSIX: the process
+// leads a process group of its own, so that its whole tree can be ended.
+// A program that is not on PATH fails with the message "program not found".
+std::expected<Child, Error> start_background_process(std::string_view program,
+                                                     std::span<const std::string> args,
+                                                     const std::filesystem::path& working_dir);
+
+// Ends the process and every process it started, forcibly, and waits for that to
+// finish. Failures (e.g. a process that has already ended) are ignored.
+// Windows: taskkill /PID <id> /T /F, waited for. POSIX: SIGKILL to the process group,
+// then the leader is reaped.
+void end_process_tree(Child child) noexcept;
+
+}  // namespace calvex::platform
