@@ -3,6 +3,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "platform/error.hpp"
 
@@ -23,5 +24,15 @@ std::filesystem::path canonical_or_given(const std::filesystem::path& path);
 
 // The path as UTF-8 text for messages; what cannot be shown becomes U+FFFD.
 std::string path_display(const std::filesystem::path& path);
+
+// Between paths and the UTF-8 text of environment values and process arguments.
+// POSIX keeps the bytes as they are; Windows converts from and to UTF-16.
+inline std::filesystem::path path_from_utf8(std::string_view text) {
+    return std::filesystem::path(std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
+inline std::string path_to_utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
 
 }  // namespace calvex::platform
