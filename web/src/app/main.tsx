@@ -1,13 +1,9 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import '../shared';
-
-function Placeholder() {
-  return <div className="h-full" />;
-}
+import { MainPage } from './MainPage';
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <Placeholder />
+    <MainPage />
   </StrictMode>,
 );
