@@ -1,0 +1,103 @@
+#include "platform/process.hpp"
+
+#include <array>
+#include <vector>
+
+#include "platform/env.hpp"
+#include "platform/fs.hpp"
+#include "platform/win32/env_wide.hpp"
+#include "platform/win32/launch.hpp"
+#include "platform/win32/wide.hpp"
+
+namespace calvex::platform {
+namespace {
+
+bool names_a_path(std::wstring_view program) {
+    return program.find_first_of(L"\\/:") != std::wstring_view::npos;
+}
+
+// PATH entries are separated by ';' and may be enclosed in quotes.
+std::vector<std::filesystem::path> search_folders() {
+    std::vector<std::filesystem::path> folders;
+    const std::optional<std::wstring> search_path = win32::env_wide(L"PATH");
+    if (!search_path) return folders;
+    std::wstring_view rest = *search_path;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find(L';');
+        std::wstring_view entry = rest.substr(0, end);
+        rest = end == std::wstring_view::npos ? std::wstring_view() : rest.substr(end + 1);
+        if (entry.size() >= 2 && entry.front() == L'"' && entry.back() == L'"') entry = entry.substr(1, entry.size() - 2);
+        std::filesystem::path folder(entry);
+        // Relative entries would make the result depend on the current folder: skipped.
+        if (!entry.empty() && folder.is_absolute()) folders.push_back(std::move(folder));
+    }
+    return folders;
+}
+
+}  // namespace
+
+void Child::close_handles() noexcept {
+    for (const std::uintptr_t handle : {native_.process_handle, native_.thread_handle}) {
+        win32::UniqueHandle owned(reinterpret_cast<HANDLE>(handle));  // closes it
+    }
+    native_ = NativeChild{};
+}
+
+std::optional<std::filesystem::path> find_program(std::string_view program) {
+    if (program.empty()) return std::nullopt;
+    std::wstring name = win32::to_wide(program);
+    if (names_a_path(name)) return std::filesystem::path(std::move(name));
+    // Like the system's own search for a program given by name: ".exe" is implied when the
+    // name has no extension. The current folder is not searched.
+    if (!std::filesystem::path(name).has_extension()) name += L".exe";
+    for (const std::filesystem::path& folder : search_folders()) {
+        std::filesystem::path candidate = folder / name;
+        if (is_file(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
+
+std::expected<Child, Error> start_background_process(std::string_view program,
+                                                     std::span<const std::string> args,
+                                                     const std::filesystem::path& working_dir) {
+    const std::optional<std::filesystem::path> executable = find_program(program);
+    if (!executable) return std::unexpected(Error::plain("program not found"));
+
+    const win32::UniqueHandle null_device = win32::open_null_device(GENERIC_WRITE);
+    if (!null_device) return std::unexpected(Error::last_os_error());
+    win32::LaunchSpec spec;
+    spec.program = *executable;
+    spec.arguments = args;
+    spec.creation_flags = win32::create_no_window;
+    spec.working_dir = working_dir;
+    spec.std_input = ::GetStdHandle(STD_INPUT_HANDLE);
+    spec.std_output = null_device.get();
+    spec.std_error = null_device.get();
+    auto launched = win32::launch(spec);
+    if (!launched) return std::unexpected(launched.error());
+    return Child(NativeChild{
+        .pid = launched->pid,
+        .process_handle = reinterpret_cast<std::uintptr_t>(launched->process.release()),
+        .thread_handle = reinterpret_cast<std::uintptr_t>(launched->thread.release()),
+    });
+}
+
+void end_process_tree(Child child) noexcept {
+    if (child.id() == 0) return;
+    try {
+        const std::optional<std::filesystem::path> taskkill = find_program("taskkill");
+        if (!taskkill) return;
+        const std::array<std::string, 4> arguments{"/PID", std::to_string(child.id()), "/T", "/F"};
+        win32::LaunchSpec spec = win32::with_our_streams();
+        spec.program = *taskkill;
+        spec.arguments = arguments;
+        spec.creation_flags = win32::create_no_window;
+        auto launched = win32::launch(spec);
+        // Its outcome does not matter (the server may have ended already); only that it is over.
+        if (launched) ::WaitForSingleObject(launched->process.get(), INFINITE);
+    } catch (...) {
+        // Out of memory while building the command line: nothing more can be done here.
+    }
+}
+
+}  // namespace calvex::platform
