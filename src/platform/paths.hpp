@@ -31,8 +31,12 @@ inline std::filesystem::path path_from_utf8(std::string_view text) {
     return std::filesystem::path(std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size()));
 }
 inline std::string path_to_utf8(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return path_display(path);  // u8string() would throw on an unpaired surrogate
+#else
     const std::u8string text = path.u8string();
     return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+#endif
 }
 
 }  // namespace calvex::platform
