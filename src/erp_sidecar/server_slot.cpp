@@ -2,17 +2,25 @@
 
 #include <utility>
 
+#include "erp_sidecar/fatal_error.hpp"
+
 namespace calvex::erp_sidecar {
 
 bool keep_started_server(ErpSidecar& sidecar, platform::Child server) {
-    const auto slot = sidecar.lock_child();
-    if (slot->exit_handled) {
+    try {
+        const auto slot = sidecar.lock_child();
+        if (slot->exit_handled) {
+            platform::end_process_tree(std::move(server));
+            return false;
+        }
+        // The slot is empty here (one boot per process); replacing would only close handles.
+        slot->child = std::move(server);
+        return true;
+    } catch (const FatalError&) {
+        // Behind a broken lock the exit could never reach this server: do not leave it running.
         platform::end_process_tree(std::move(server));
-        return false;
+        throw;
     }
-    // The slot is empty here (one boot per process); replacing would only close handles.
-    slot->child = std::move(server);
-    return true;
 }
 
 void end_server_at_exit(ErpSidecar& sidecar) {

@@ -6,7 +6,8 @@
 namespace calvex::erp_sidecar {
 
 // Keeps the started server for the exit. Once exit has been handled nobody would end it,
-// so it is ended at once instead; answers whether it was kept.
+// so it is ended at once instead; answers whether it was kept. A broken child lock ends
+// the server as well before its FatalError goes on.
 bool keep_started_server(ErpSidecar& sidecar, platform::Child server);
 
 // Takes the kept server out and ends its process tree, holding the child lock throughout,
