@@ -10,7 +10,7 @@ packages=(
   nlohmann-json3-dev libbrotli-dev libssl-dev libcurl4-openssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus-x11 at-spi2-core
-  nodejs npm chromium
+  nodejs npm chromium openssl
   g++-mingw-w64-x86-64-posix wine wine64
 )
 
