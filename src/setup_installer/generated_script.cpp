@@ -1,0 +1,23 @@
+#include "setup_installer/generated_script.hpp"
+
+#include "platform/system.hpp"
+#include "setup_installer/file_io.hpp"
+
+namespace calvex::setup_installer {
+
+std::filesystem::path generated_script_path(std::string_view prefix) {
+  return platform::temp_dir() / (std::string(prefix) + std::to_string(platform::process_id()) + ".ps1");
+}
+
+std::expected<void, std::string> write_generated_script(const std::filesystem::path& path, std::string_view text) {
+  std::string bytes = "\xEF\xBB\xBF";
+  bytes.append(text);
+  return write_file(path, bytes);
+}
+
+void remove_ignoring_errors(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
+
+}  // namespace calvex::setup_installer
