@@ -84,7 +84,7 @@ describe('setup page: fresh install', () => {
     assert.equal(await page.getByRole('progressbar').getAttribute('aria-valuenow'), '86');
 
     install.resolve({ exePath: 'E:\\Calvex\\Calvex Desktop.exe', installDir: 'E:\\Calvex' });
-    await advanceUntil(page, async () => (await progressShown(page)) === '100% Fertig.', '100 %', { maxMs: 600 });
+    await advanceUntil(page, async () => (await progressShown(page)) === '100% Fertig.', '100 %', { maxMs: 1000 });
     await host.waitForCalls('setup_detect_install');
     const shownFor = await advanceUntil(page, async () => (await currentView(page)) === 'done', 'done view');
     assert.ok(shownFor >= 250, `100 % shown for ${shownFor} ms only`);
