@@ -55,4 +55,10 @@ std::shared_ptr<ErpSidecar> RecordingHost::erp_sidecar() { return sidecar_; }
 
 SentEvent erp_boot_event(const ErpBootStatus& status) { return {"erp-boot", to_json_text(status)}; }
 
+void PrintTo(const SentEvent& event, std::ostream* out) { *out << event.name << ' ' << event.payload; }
+
 }  // namespace calvex::erp_sidecar::testing
+
+namespace calvex::erp_sidecar {
+void PrintTo(const ErpBootStatus& status, std::ostream* out) { *out << to_json_text(status); }
+}  // namespace calvex::erp_sidecar

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct SentEvent {
     std::string payload;
     bool operator==(const SentEvent&) const = default;
 };
+
+// Readable test failure output.
+void PrintTo(const SentEvent& event, std::ostream* out);
 
 // What a RecordingHost saw; shared, so that a test can watch a host it handed over.
 class Recording {
@@ -60,3 +64,7 @@ private:
 SentEvent erp_boot_event(const ErpBootStatus& status);
 
 }  // namespace calvex::erp_sidecar::testing
+
+namespace calvex::erp_sidecar {
+void PrintTo(const ErpBootStatus& status, std::ostream* out);
+}  // namespace calvex::erp_sidecar
