@@ -130,15 +130,26 @@ describe('application page in Chromium', () => {
   it('shows the German error for a failing health check, shakes once and forgets the address', async () => {
     erp.setFailing({ status: 503, statusText: 'Service Unavailable' });
     const { page } = await openPage();
+    await page.getByTestId('connect-card').waitFor();
+    // Count the card's shakes, however slowly the test itself runs.
+    await page.evaluate(() => {
+      const card = document.querySelector('[data-testid="connect-card"]');
+      window.__shakes = 0;
+      let shaking = false;
+      new MutationObserver(() => {
+        const now = card.classList.contains('login-form-card--shake');
+        if (now && !shaking) window.__shakes += 1;
+        shaking = now;
+      }).observe(card, { attributes: true, attributeFilter: ['class'] });
+    });
     await connect(page, localAddress());
     const alert = page.getByRole('alert');
     await alert.waitFor();
     assert.equal(await alert.textContent(), 'HTTP Fehler: 503 - Service Unavailable');
-    const card = page.getByTestId('connect-card');
-    assert.match(await card.getAttribute('class'), /login-form-card--shake/);
     assert.equal(await storage(page, 'instanceUrl'), null);
     assert.equal(await input(page).inputValue(), localAddress());
-    await page.waitForFunction(() => !document.querySelector('.login-form-card--shake'), null, { timeout: 2000 });
+    await page.waitForFunction(() => !document.querySelector('.login-form-card--shake'));
+    assert.equal(await page.evaluate(() => window.__shakes), 1);
     await page.screenshot({ path: screenshotPath('app-connect-error') });
 
     await input(page).press('End');
