@@ -1,20 +1,15 @@
-// Serves the built pages (web/dist) on 127.0.0.1 with the setup program's
-// content security policy, so the page is tested under the rules it ships with.
+// Serves the built pages (web/dist) on 127.0.0.1 under the setup program's
+// content security policy.
 import { createServer } from 'node:http';
+import { readFileSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize, resolve, sep } from 'node:path';
 
-export const FONT_STYLE_HOST = 'https://fonts.googleapis.com';
-export const FONT_FILE_HOST = 'https://fonts.gstatic.com';
-
-export const SETUP_POLICY = [
-  "default-src 'self'",
-  "script-src 'self'",
-  `style-src 'self' 'unsafe-inline' ${FONT_STYLE_HOST}`,
-  `font-src 'self' ${FONT_FILE_HOST} data:`,
-  "img-src 'self' asset: data:",
-  "connect-src 'self' ipc: http://ipc.localhost https://ipc.localhost",
-].join('; ');
+// The policy the setup program sends with its pages, read from its build
+// configuration, so a page that needs more (an inline script, another font
+// host) shows up here as a policy violation.
+const CONFIG = new URL('../../../../config/setup.conf.json', import.meta.url);
+export const SETUP_POLICY = JSON.parse(readFileSync(CONFIG, 'utf8')).app.security.csp;
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
