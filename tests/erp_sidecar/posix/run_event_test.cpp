@@ -4,7 +4,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include "erp_sidecar/boot_fixture.hpp"
+#include "erp_sidecar/posix/boot_fixture.hpp"
 #include "erp_sidecar/boot_status_command.hpp"
 #include "erp_sidecar/fatal_error.hpp"
 #include "erp_sidecar/support/processes.hpp"

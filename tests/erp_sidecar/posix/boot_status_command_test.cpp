@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "erp_sidecar/boot_fixture.hpp"
+#include "erp_sidecar/posix/boot_fixture.hpp"
 #include "erp_sidecar/fatal_error.hpp"
 
 namespace calvex::erp_sidecar {

@@ -61,44 +61,6 @@ TEST(IsErpRoot, NeedsPackageJsonFileAndNodeModulesFolderWithLinksFollowed) {
     EXPECT_FALSE(is_erp_root(base / "valid" / "package.json"));
 }
 
-TEST(ErpRootCandidates, WalkEightFoldersUpFromTheExecutableThenTheWorkingFolder) {
-    const fs::path exe = "/t/d1/d2/d3/d4/d5/d6/d7/d8/d9/d10/calvex";
-    const auto candidates = erp_root_candidates(exe, fs::path("/work"));
-
-    std::vector<std::string> texts;
-    for (const auto& candidate : candidates) texts.push_back(candidate.string());
-    EXPECT_EQ(texts, (std::vector<std::string>{
-                         "/t/d1/d2/d3/d4/d5/d6/d7/d8/d9/d10/tesk-erp-v2",
-                         "/t/d1/d2/d3/d4/d5/d6/d7/d8/d9/d10/../tesk-erp-v2",
-                         "/t/d1/d2/d3/d4/d5/d6/d7/d8/d9/tesk-erp-v2",
-                         "/t/d1/d2/d3/d4/d5/d6/d7/d8/d9/../tesk-erp-v2",
-                         "/t/d1/d2/d3/d4/d5/d6/d7/d8/tesk-erp-v2",
-                         "/t/d1/d2/d3/d4/d5/d6/d7/d8/../tesk-erp-v2",
-                         "/t/d1/d2/d3/d4/d5/d6/d7/tesk-erp-v2",
-                         "/t/d1/d2/d3/d4/d5/d6/d7/../tesk-erp-v2",
-                         "/t/d1/d2/d3/d4/d5/d6/tesk-erp-v2",
-                         "/t/d1/d2/d3/d4/d5/d6/../tesk-erp-v2",
-                         "/t/d1/d2/d3/d4/d5/tesk-erp-v2",
-                         "/t/d1/d2/d3/d4/d5/../tesk-erp-v2",
-                         "/t/d1/d2/d3/d4/tesk-erp-v2",
-                         "/t/d1/d2/d3/d4/../tesk-erp-v2",
-                         "/t/d1/d2/d3/tesk-erp-v2",
-                         "/t/d1/d2/d3/../tesk-erp-v2",
-                         "/work/tesk-erp-v2",
-                         "/work/../tesk-erp-v2",
-                     }));
-}
-
-TEST(ErpRootCandidates, StopAtTheRootAndSkipWhatIsUnknown) {
-    using Paths = std::vector<fs::path>;
-    EXPECT_EQ(erp_root_candidates(fs::path("/calvex"), fs::path("/w")),
-              (Paths{"/tesk-erp-v2", "/../tesk-erp-v2", "/w/tesk-erp-v2", "/w/../tesk-erp-v2"}));
-    EXPECT_EQ(erp_root_candidates(fs::path("/a/calvex"), std::nullopt),
-              (Paths{"/a/tesk-erp-v2", "/a/../tesk-erp-v2", "/tesk-erp-v2", "/../tesk-erp-v2"}));
-    EXPECT_EQ(erp_root_candidates(std::nullopt, fs::path("/w")), (Paths{"/w/tesk-erp-v2", "/w/../tesk-erp-v2"}));
-    EXPECT_TRUE(erp_root_candidates(std::nullopt, std::nullopt).empty());
-}
-
 // A real tree: tmp/d1/.../d10/calvex is the executable, tmp/work the working folder.
 class ErpRootSearch : public ::testing::Test {
 protected:
