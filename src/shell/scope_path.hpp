@@ -40,7 +40,8 @@ class PathPattern {
  private:
   PathPattern() = default;
   std::string text_;
-  std::optional<std::string> glob_;  // absolute, generic form; nullopt: matches nothing
+  std::optional<std::string> folder_;  // resolved base folder; nullopt: matches nothing
+  std::string rest_;                   // the pattern after the variable ("", "/*", "/**")
 };
 
 // Absolute, lexically normal form of a requested path, with symbolic links of
