@@ -1,0 +1,14 @@
+#pragma once
+// The program's entry.
+
+namespace calvex::lib {
+
+struct RunOptions;
+
+// Reads the command line, prepares the main thread and calls app_main.
+// Returns 0 when app_main returns, 101 when a fatal error escapes it.
+int process_entry(int argc, char** argv);
+
+void app_main(const RunOptions& options);
+
+}  // namespace calvex::lib

@@ -1,0 +1,63 @@
+#include "lib/run.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "erp_sidecar/boot_sequence.hpp"
+#include "erp_sidecar/run_event.hpp"
+#include "lib/boot_host.hpp"
+#include "lib/erp_state.hpp"
+#include "lib/invoke_handler.hpp"
+#include "lib/plugins.hpp"
+#include "shell/gtk/runtime.hpp"
+
+namespace calvex::lib {
+
+namespace {
+
+[[noreturn]] void end_process(int exit_code) {
+  // Detached threads (the boot thread) may still run: end without running
+  // static destructors under them.
+  std::fflush(nullptr);
+  std::_Exit(exit_code);
+}
+
+}  // namespace
+
+std::expected<void, std::string> setup_hook(shell::App& app) {
+  erp_sidecar::start_erp_boot(std::make_unique<AppBootHost>(app.handle()));
+  return {};
+}
+
+void on_run_event(const shell::AppHandle& app, const shell::RunEvent& event) {
+  AppBootHost host(app);
+  erp_sidecar::on_run_event(host, event.kind == shell::RunEvent::Kind::exit
+                                      ? erp_sidecar::RunEvent::exit
+                                      : erp_sidecar::RunEvent::other);
+}
+
+void run(const RunOptions& options) {
+  shell::Builder builder;
+  register_plugins(builder);
+  builder.manage(std::make_shared<erp_sidecar::ErpSidecar>());
+  builder.invoke_handler(invoke_handler);
+  builder.setup(setup_hook);
+
+  auto context = build_context_on_thread(shell::embedded_web_assets(), options.build_context);
+  if (!context) {
+    if (context.error().kind == ContextThreadError::Kind::spawn) {
+      shell::exit_fatally("unable to create thread with 8MiB stack: " + context.error().message);
+    }
+    const auto& cause = context.error().message;
+    shell::exit_fatally(cause.empty() ? std::string(context_failure_line)
+                                      : std::string(context_failure_line) + ": " + cause);
+  }
+
+  auto app = std::move(builder).build(std::move(*context),
+                                      shell::gtk::runtime_factory({options.automation}));
+  if (!app) shell::exit_fatally("error while running the application: " + app.error());
+
+  end_process(std::move(*app).run(on_run_event));
+}
+
+}  // namespace calvex::lib

@@ -1,0 +1,129 @@
+#include "shell/gtk/scheme_handlers.hpp"
+
+#include <string>
+#include <vector>
+
+#include "shell/app_fatal.hpp"
+#include "shell/asset_server.hpp"
+#include "shell/context.hpp"
+#include "shell/gtk/gtk_runtime.hpp"
+#include "shell/gtk/web_view.hpp"
+#include "shell/invoke_ipc.hpp"
+
+namespace calvex::shell::gtk {
+
+namespace {
+
+// Calls larger than this are refused rather than buffered.
+constexpr gsize max_ipc_body = 64 * 1024 * 1024;
+
+void finish(WebKitURISchemeRequest* request, int status,
+            const std::vector<std::pair<std::string, std::string>>& headers, GBytesPtr body) {
+  auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body.get()));
+  auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body.get()))));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
+  SoupHeadersPtr soup(soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
+  for (const auto& [name, value] : headers) {
+    if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
+      webkit_uri_scheme_response_set_content_type(response.get(), value.c_str());
+    }
+    soup_message_headers_append(soup.get(), name.c_str(), value.c_str());
+  }
+  // The response takes the headers over.
+  webkit_uri_scheme_response_set_http_headers(response.get(), soup.release());
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+GBytesPtr bytes_of(const void* data, std::size_t size) {
+  return GBytesPtr(g_bytes_new(data, size));
+}
+
+bool from_localhost(WebKitURISchemeRequest* request) {
+  GUri* parsed = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
+  if (!parsed) return false;
+  const char* host = g_uri_get_host(parsed);
+  const bool local = host && g_ascii_strcasecmp(host, "localhost") == 0;
+  g_uri_unref(parsed);
+  return local;
+}
+
+void serve_asset_request(WebKitURISchemeRequest* request, gpointer data) {
+  run_guarded([&] {
+    const auto& context = static_cast<GtkRuntime*>(data)->app().context();
+    if (!from_localhost(request)) {
+      const std::string text = "not found";
+      finish(request, 404, {{"Content-Type", "text/plain"}}, bytes_of(text.data(), text.size()));
+      return;
+    }
+    auto served = serve_asset(*context.assets, context.configuration.app.security,
+                              webkit_uri_scheme_request_get_path(request));
+    std::vector<std::pair<std::string, std::string>> headers{{"Content-Type", served.mime}};
+    if (served.csp) headers.emplace_back("Content-Security-Policy", *served.csp);
+    finish(request, served.status, headers, bytes_of(served.body.data(), served.body.size()));
+  });
+}
+
+std::optional<std::string> header(SoupMessageHeaders* headers, const char* name) {
+  const char* value = headers ? soup_message_headers_get_one(headers, name) : nullptr;
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+// The whole request body, or nullopt when it is larger than allowed.
+std::optional<std::vector<std::uint8_t>> read_body(WebKitURISchemeRequest* request) {
+  std::vector<std::uint8_t> body;
+  auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+  if (!stream) return body;
+  std::uint8_t chunk[16 * 1024];
+  for (;;) {
+    GError* raw_error = nullptr;
+    const gssize n = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, &raw_error);
+    GErrorPtr error(raw_error);
+    if (n <= 0) break;
+    if (body.size() + static_cast<gsize>(n) > max_ipc_body) return std::nullopt;
+    body.insert(body.end(), chunk, chunk + n);
+  }
+  return body;
+}
+
+void serve_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
+  run_guarded([&] {
+    auto& runtime = *static_cast<GtkRuntime*>(data);
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const std::string label = web_view_label(webkit_uri_scheme_request_get_web_view(request));
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+
+    auto keep = GObjectPtr<WebKitURISchemeRequest>::retain(request);
+    IpcResponder respond = [keep](IpcResponse response) {
+      GBytesPtr body = bytes_of(response.body.data(), response.body.size());
+      finish(keep.get(), response.status, response.headers, std::move(body));
+    };
+
+    auto body = read_body(request);
+    if (!body || !from_localhost(request)) {
+      const std::string text = !body ? "\"request body too large\"" : "\"unknown ipc host\"";
+      respond({400, {{"Content-Type", "application/json"}}, text});
+      return;
+    }
+    IpcRequest call{
+        .method = method ? method : "GET",
+        .path = webkit_uri_scheme_request_get_path(request),
+        .origin = header(headers, "Origin"),
+        .content_type = header(headers, "Content-Type"),
+        .body = std::move(*body),
+        .window_label = label,
+        .webview_label = label,
+    };
+    handle_ipc_request(runtime.app(), std::move(call), std::move(respond));
+  });
+}
+
+}  // namespace
+
+void register_scheme_handlers(WebKitWebContext* context, GtkRuntime& runtime) {
+  webkit_web_context_register_uri_scheme(context, "calvex", serve_asset_request, &runtime, nullptr);
+  webkit_web_context_register_uri_scheme(context, "ipc", serve_ipc_request, &runtime, nullptr);
+}
+
+}  // namespace calvex::shell::gtk

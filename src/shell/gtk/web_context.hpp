@@ -1,0 +1,36 @@
+#pragma once
+// The web context all windows share: a persistent profile per application
+// identifier, the `calvex` and `ipc` schemes, and automation when asked for.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "shell/context_config.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
+
+namespace calvex::shell::gtk {
+
+class GtkRuntime;
+
+struct ProfileFolders {
+  std::filesystem::path data;   // $XDG_DATA_HOME/<identifier>
+  std::filesystem::path cache;  // $XDG_CACHE_HOME/<identifier>
+};
+
+// Fails for an identifier that cannot name a folder.
+std::expected<ProfileFolders, std::string> profile_folders(std::string_view identifier);
+
+std::expected<GObjectPtr<WebKitWebContext>, std::string> create_web_context(
+    const AppConfiguration& configuration, bool automation);
+
+// Connects the schemes and the automation session to the runtime.
+void attach_runtime(WebKitWebContext* context, GtkRuntime& runtime);
+
+// Cookies of framed pages from other sites are kept when the window's browser
+// arguments switch off the third-party cookie phase-out (the framed ERP web UI
+// needs its session cookie); otherwise WebKit's default policy applies.
+void apply_cookie_policy(WebKitWebContext* context, const WindowSettings& settings);
+bool keeps_third_party_cookies(const WindowSettings& settings);
+
+}  // namespace calvex::shell::gtk

@@ -1,0 +1,116 @@
+#include "shell/gtk/web_view.hpp"
+
+#include "shell/app_core.hpp"
+#include "shell/bridge_script.hpp"
+#include "shell/gtk/gtk_runtime.hpp"
+#include "shell/invoke_ipc.hpp"
+
+namespace calvex::shell::gtk {
+
+namespace {
+
+constexpr const char* label_key = "calvex-label";
+
+bool starts_with_ci(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (g_ascii_tolower(text[i]) != g_ascii_tolower(prefix[i])) return false;
+  }
+  return true;
+}
+
+// Navigation lock. The main frame stays on the app origin; frames may show
+// outside pages (the ERP web UI), which the page's policy already limits.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (webkit_response_policy_decision_is_main_frame_main_resource(response)) {
+        WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
+        if (!is_app_page(webkit_uri_request_get_uri(request))) {
+          webkit_policy_decision_ignore(decision);
+          return TRUE;
+        }
+      }
+      return FALSE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+// A main frame that still ended up elsewhere (a load without a response,
+// such as about:blank) is sent back to the window's page.
+void on_load_committed(WebKitWebView* view, WebKitLoadEvent event, gpointer start) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!uri || !is_app_page(uri)) {
+    webkit_web_view_load_uri(view, static_cast<const char*>(start));
+  }
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+}  // namespace
+
+std::string start_url(const WindowSettings& settings) {
+  if (settings.url.kind == WindowUrl::Kind::external) return settings.url.value;
+  std::string_view page = settings.url.value;
+  while (page.starts_with('/')) page.remove_prefix(1);
+  return std::string(app_origin) + "/" + std::string(page);
+}
+
+bool is_app_page(std::string_view uri) {
+  const std::string prefix = std::string(app_origin) + "/";
+  return starts_with_ci(uri, prefix) || uri == app_origin;
+}
+
+std::string web_view_label(WebKitWebView* view) {
+  const auto* label = static_cast<const char*>(g_object_get_data(G_OBJECT(view), label_key));
+  return label ? label : "";
+}
+
+GObjectPtr<WebKitWebView> create_web_view(GtkRuntime& runtime, const WindowSettings& settings) {
+  auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  const std::string source =
+      page_start_script(settings.label, settings.label, runtime.app().core().page_script);
+  UserScriptPtr script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                              nullptr, nullptr));
+  webkit_user_content_manager_add_script(content.get(), script.get());
+
+  auto web_settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+  webkit_settings_set_javascript_can_open_windows_automatically(web_settings.get(), FALSE);
+  webkit_settings_set_enable_javascript(web_settings.get(), !settings.javascript_disabled);
+  webkit_settings_set_enable_developer_extras(web_settings.get(), settings.devtools.value_or(false));
+  if (settings.user_agent) webkit_settings_set_user_agent(web_settings.get(), settings.user_agent->c_str());
+
+  auto view = GObjectPtr<WebKitWebView>::sink(WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", runtime.web_context(), "user-content-manager",
+      content.get(), "settings", web_settings.get(), "is-controlled-by-automation",
+      runtime.options().automation ? TRUE : FALSE, nullptr)));
+  g_object_set_data_full(G_OBJECT(view.get()), label_key, g_strdup(settings.label.c_str()), g_free);
+
+  if (settings.background_color) {
+    const auto& c = *settings.background_color;
+    const GdkRGBA rgba{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
+    webkit_web_view_set_background_color(view.get(), &rgba);
+  }
+
+  const std::string url = start_url(settings);
+  g_signal_connect(view.get(), "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view.get(), "create", G_CALLBACK(on_create), nullptr);
+  if (is_app_page(url)) {
+    g_signal_connect_data(view.get(), "load-changed", G_CALLBACK(on_load_committed),
+                          g_strdup(url.c_str()),
+                          [](gpointer data, GClosure*) { g_free(data); }, GConnectFlags{});
+  }
+  webkit_web_view_load_uri(view.get(), url.c_str());
+  return view;
+}
+
+}  // namespace calvex::shell::gtk

@@ -1,0 +1,26 @@
+#pragma once
+// The web view of a window: the bridge at document start in the top frame,
+// the navigation lock and no new windows.
+
+#include <string>
+#include <string_view>
+
+#include "shell/context_window.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
+
+namespace calvex::shell::gtk {
+
+class GtkRuntime;
+
+// "calvex://localhost/index.html" for the page "index.html".
+std::string start_url(const WindowSettings& settings);
+
+// Whether the main frame may show `uri`: only pages of the app origin.
+bool is_app_page(std::string_view uri);
+
+GObjectPtr<WebKitWebView> create_web_view(GtkRuntime& runtime, const WindowSettings& settings);
+
+// The label of the window a web view belongs to ("" for a foreign view).
+std::string web_view_label(WebKitWebView* view);
+
+}  // namespace calvex::shell::gtk

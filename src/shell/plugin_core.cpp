@@ -1,0 +1,13 @@
+// The built-in command groups. A group added to the framework is listed here.
+#include "shell/event_plugin.hpp"
+#include "shell/plugin_registry.hpp"
+
+namespace calvex::shell {
+
+std::vector<std::unique_ptr<Plugin>> core_plugins() {
+  std::vector<std::unique_ptr<Plugin>> plugins;
+  plugins.push_back(make_event_plugin());
+  return plugins;
+}
+
+}  // namespace calvex::shell
