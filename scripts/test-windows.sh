@@ -33,8 +33,8 @@ if [[ ! -f "$WINEPREFIX/.calvex-ready" ]]; then
 fi
 
 # One persistent server for the whole run; without it every test process
-# would start its own and wait for it.
-wineserver -p
+# would start its own and wait for it. (It fails only when one already runs.)
+wineserver -p 2>/dev/null || true
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
 cd "$build"
