@@ -92,6 +92,12 @@ Manifests load_manifests(const std::filesystem::path& app_permissions,
 Capability load_capability(const std::filesystem::path& path, const std::string& display_name,
                            const Manifests& manifests);
 
+// The permissions a reference ("fs:default", "core:window:allow-close", a bare
+// own permission) reaches for `platform`, in order, as (manifest key, identifier).
+std::vector<std::pair<std::string, std::string>> expand_reference(const Manifests& manifests,
+                                                                  const std::string& reference,
+                                                                  std::string_view platform);
+
 // Expands the capability for `platform` ("windows", "linux" ...) and resolves it.
 Resolution resolve(const Capability& capability, const Manifests& manifests,
                    std::string_view platform);

@@ -107,6 +107,21 @@ Capability load_capability(const std::filesystem::path& path, const std::string&
   return capability;
 }
 
+std::vector<std::pair<std::string, std::string>> expand_reference(const Manifests& manifests,
+                                                                  const std::string& reference,
+                                                                  std::string_view platform) {
+  auto [key, id] = split_reference(reference);
+  if (!reference_exists(manifests, key, id)) {
+    throw GenError("(reference)", reference, "names an unknown permission");
+  }
+  std::vector<Reached> reached;
+  std::vector<std::string> path;
+  expand(manifests, key, id, platform, path, reached);
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& r : reached) out.emplace_back(r.manifest->key, r.permission->identifier);
+  return out;
+}
+
 Resolution resolve(const Capability& capability, const Manifests& manifests,
                    std::string_view platform) {
   Resolution resolution;
