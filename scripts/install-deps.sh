@@ -28,3 +28,7 @@ fi
 if [[ -f web/package.json ]]; then
   (cd web && npm ci --no-audit --no-fund --loglevel=error)
 fi
+
+# Sources of the PowerShell grammar for the installer tests' syntax check; CMake compiles
+# them, nothing runs through node, so no install scripts.
+(cd tests/setup_installer/pwsh_syntax && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)

@@ -28,21 +28,20 @@ std::string fill(std::string_view text, std::initializer_list<std::string_view> 
   return filled;
 }
 
-bool is_double_quote(std::string_view rest) {
-  // " and the typographic double quotes U+201C, U+201D and U+201E, all of which PowerShell
-  // reads as double quotes.
-  return rest.starts_with('"') || rest.starts_with("\xE2\x80\x9C") || rest.starts_with("\xE2\x80\x9D") ||
-         rest.starts_with("\xE2\x80\x9E");
-}
-
 }  // namespace
 
 std::string here_string_value(std::string_view install_dir) {
   const std::string escaped = ps_escape(install_dir);
   std::string out;
-  for (std::string_view rest = escaped; !rest.empty(); rest.remove_prefix(1)) {
-    if (rest.front() == '`' || rest.front() == '$' || is_double_quote(rest)) out.push_back('`');
-    out.push_back(rest.front());
+  for (const char c : escaped) {
+    if (c == '\r') {
+      out += "`r";
+    } else if (c == '\n') {
+      out += "`n";
+    } else {
+      if (c == '`' || c == '$') out.push_back('`');
+      out.push_back(c);
+    }
   }
   return out;
 }

@@ -14,9 +14,9 @@ namespace calvex::setup_installer {
 std::string uninstall_script_text(std::string_view install_dir, std::string_view dest_exe);
 
 // The install folder as it stands inside the script's expanding here-string: ps_escape'd for
-// the clean-up script's own literal, then a backtick before every backtick, dollar sign and
-// double-quote character so that the expansion gives that literal back and no line of the
-// value can end the here-string.
+// the clean-up script's own literal, then a backtick before every backtick and dollar sign so
+// that the expansion gives that literal back. Line breaks are written as `r and `n: the value
+// stays on its line, so no part of it can ever end the here-string.
 std::string here_string_value(std::string_view install_dir);
 
 std::expected<void, std::string> uninstall_app(const platform::Registry& registry);

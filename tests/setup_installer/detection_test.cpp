@@ -1,4 +1,5 @@
 #include "setup_installer/detection.hpp"
+#include "setup_installer/path_rules.hpp"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,19 @@ TEST(ProbeInstallDir, ProgramMustBeAFile) {
   write_bytes(root / "Calvex Desktop.exe", "program");
   std::filesystem::create_directories(root / "Calvex Desktop Setup.exe");
   EXPECT_EQ(probe_install_dir(root.path().string(), false, "1.0")->setup_path, std::nullopt);
+}
+
+TEST(DefaultInstallDir, ProgramFilesWithOrWithoutTrailingSeparator) {
+  {
+    test::ScopedEnv env("ProgramFiles", "/opt/Program Files");
+    EXPECT_EQ(program_files_base(), "/opt/Program Files");
+    EXPECT_TRUE(is_machine_wide("/opt/Program Files/Calvex"));
+    EXPECT_FALSE(is_machine_wide("/home/user/Calvex"));
+  }
+  {
+    test::ScopedEnv env("ProgramFiles", std::nullopt);
+    EXPECT_EQ(program_files_base(), "C:\\Program Files");
+  }
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.hpp"
-
 namespace calvex::setup_installer {
 namespace {
 
@@ -73,19 +71,6 @@ TEST(IsMachineWideOnPosix, UsesTheSlashAndTheSameTextRule) {
   EXPECT_FALSE(is_machine_wide(PathStyle::posix, "/opt/pfx/Calvex", "/opt/pf"));
   EXPECT_FALSE(is_machine_wide(PathStyle::posix, "opt/pf/Calvex", "/opt/pf"));
   EXPECT_TRUE(is_machine_wide(PathStyle::posix, "/home/x\\Program Files", "/opt/pf"));
-}
-
-TEST(DefaultInstallDir, ProgramFilesWithOrWithoutTrailingSeparator) {
-  {
-    test::ScopedEnv env("ProgramFiles", "/opt/Program Files");
-    EXPECT_EQ(program_files_base(), "/opt/Program Files");
-    EXPECT_TRUE(is_machine_wide("/opt/Program Files/Calvex"));
-    EXPECT_FALSE(is_machine_wide("/home/user/Calvex"));
-  }
-  {
-    test::ScopedEnv env("ProgramFiles", std::nullopt);
-    EXPECT_EQ(program_files_base(), "C:\\Program Files");
-  }
 }
 
 }  // namespace

@@ -104,9 +104,8 @@ TEST(UninstallScript, ApostropheDoubledInAllThreePlaces) {
 TEST(UninstallScript, HereStringValueEscapesForTheExpansion) {
   EXPECT_EQ(here_string_value("C:\\a$b`c"), "C:\\a`$b``c");
   EXPECT_EQ(here_string_value("it's"), "it''s");
-  EXPECT_EQ(here_string_value("x\n\"@\n"), "x\n`\"@\n");
-  EXPECT_EQ(here_string_value("\xE2\x80\x9C@\xE2\x80\x9D\xE2\x80\x9E\xE2\x80\x99"),
-            "`\xE2\x80\x9C@`\xE2\x80\x9D`\xE2\x80\x9E\xE2\x80\x99\xE2\x80\x99");
+  EXPECT_EQ(here_string_value("x\r\n\"@\n"), "x`r`n\"@`n");
+  EXPECT_EQ(here_string_value("\xE2\x80\x9C@\xE2\x80\x99"), "\xE2\x80\x9C@\xE2\x80\x99\xE2\x80\x99");
   // A value that holds "{}" is inserted once and not filled again.
   const std::string text = uninstall_script_text("C:\\{}", "C:\\{}\\Calvex Desktop.exe");
   EXPECT_NE(text.find("$InstallDir = 'C:\\{}'\n$DestExe = 'C:\\{}\\Calvex Desktop.exe'"), std::string::npos);
