@@ -39,11 +39,12 @@ void insert_set(Manifest& manifest, PermissionSet set, const Where& where) {
 }
 
 Permission read_permission(const json& entry, const Where& where) {
-  expect_keys(entry, where, {"identifier", "allow", "deny", "allowScope", "denyScope", "platforms"});
+  if (!entry.is_object()) where.fail("expected an object");
   Permission p;
   p.identifier = get_string(require(entry, where, "identifier"), where.at("identifier"));
   if (p.identifier.empty()) where.at("identifier").fail("empty identifier");
   Where named{where.file, where.entry + " (" + p.identifier + ")"};
+  expect_keys(entry, named, {"identifier", "allow", "deny", "allowScope", "denyScope", "platforms"});
   if (entry.contains("allow")) p.allow = get_strings(entry["allow"], named.at("allow"));
   if (entry.contains("deny")) p.deny = get_strings(entry["deny"], named.at("deny"));
   if (entry.contains("allowScope")) p.allow_scope = scope_values(entry["allowScope"], named.at("allowScope"));
