@@ -2,12 +2,13 @@
 // build's content security policy as a header, the way the desktop program does.
 import { readFile } from 'node:fs/promises';
 import { createServer } from 'node:http';
-import { extname, join, normalize, resolve } from 'node:path';
+import { extname, join, normalize, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { readFileSync, existsSync } from 'node:fs';
 
 const WEB_DIR = resolve(fileURLToPath(import.meta.url), '../../../..');
-export const DIST_DIR = join(WEB_DIR, 'dist');
+// CTest names the build folder's dist; by hand, npm run build writes web/dist.
+export const DIST_DIR = resolve(process.env.CALVEX_WEB_DIST ?? join(WEB_DIR, 'dist'));
 
 const FALLBACK_POLICY =
   "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' asset: http: https: data: blob:; font-src 'self' data:; connect-src 'self' ipc: http://ipc.localhost https://ipc.localhost http: https:; frame-src http: https:; worker-src 'self' blob:";
@@ -36,7 +37,7 @@ export async function startDistServer({ policy = applicationPolicy() } = {}) {
   const server = createServer(async (req, res) => {
     const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     const file = normalize(join(DIST_DIR, path === '/' ? 'index.html' : path));
-    if (!file.startsWith(DIST_DIR)) {
+    if (!file.startsWith(DIST_DIR + sep)) {
       res.writeHead(403).end();
       return;
     }
