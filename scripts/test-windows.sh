@@ -35,6 +35,10 @@ fi
 # One persistent server for the whole run; without it every test process
 # would start its own and wait for it. (It fails only when one already runs.)
 wineserver -p 2>/dev/null || true
+# The first program on a fresh server starts Wine's own background services, which keep
+# the streams they inherit open until the server ends: let them inherit /dev/null rather
+# than the output pipe of a test (CTest would wait for that pipe to close).
+"$wine64" cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
 cd "$build"
