@@ -22,6 +22,7 @@ class Window;
 
 class AppHandle {
  public:
+  AppHandle() = default;  // empty: no application behind it until one is assigned
   explicit AppHandle(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}
 
   // The managed value of type T, or null when none is managed.
