@@ -126,7 +126,6 @@ TEST_F(ErpFolder, NodeGetsTheScriptBelowTheExtendedLengthRootAndTheArguments) {
     auto child = spawn_erp_server(root);
     ASSERT_TRUE(child.has_value()) << child.error();
     ASSERT_TRUE(wait_for_file(record));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const std::vector<std::string> recorded = split_nul(read_file(record));
     ASSERT_EQ(recorded.size(), 8u);
     EXPECT_EQ(canonical_or_given(path_from_utf8(recorded[0])), root);  // the working folder

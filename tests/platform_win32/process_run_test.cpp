@@ -35,6 +35,14 @@ TEST(RunCaptured, CapturesStandardOutputAndErrorSeparatelyWithTheExitCode) {
     }
 }
 
+TEST(RunCaptured, TheChildGetsAConsoleWithoutAWindow) {
+    // CREATE_NO_WINDOW: a console program gets a console of its own that is never shown.
+    // Without the flag it would share ours (we have none here) or get a visible one.
+    const auto output = run_child({"console"});
+    ASSERT_TRUE(output.has_value()) << output.error().text();
+    EXPECT_EQ(output->std_out, "console, no window");
+}
+
 TEST(RunCaptured, ReadsBothStreamsAtOnceSoThatAFullPipeDoesNotBlock) {
     const auto output = run_child({"flood", std::to_string(1 << 20)});
     ASSERT_TRUE(output.has_value()) << output.error().text();
@@ -144,7 +152,6 @@ TEST(StartDetached, ReturnsAtOnceAndTheProgramRunsOnWithoutArguments) {
     EXPECT_FALSE(fs::exists(mark));
     write_file(go, "");
     ASSERT_TRUE(wait_for_file(mark));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the child finish writing
     EXPECT_EQ(read_file(mark), "0");  // no arguments
 }
 

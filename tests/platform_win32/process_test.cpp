@@ -62,8 +62,18 @@ TEST(StartBackgroundProcess, RunsTheProgramFromThePathInTheGivenFolder) {
     EXPECT_GT(child->id(), 0u);
     EXPECT_NE(child->native().process_handle, 0u);
     ASSERT_TRUE(wait_for_file(marker));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(read_file(marker), path_to_utf8(work));
+}
+
+TEST(StartBackgroundProcess, TheProgramGetsAConsoleWithoutAWindow) {
+    ProgramFolder programs;
+    TempFolder work;
+    const fs::path state = work.path() / "console.txt";
+    const std::vector<std::string> args{"console", path_to_utf8(state)};
+    auto child = start_background_process("calvex-helper", args, work.path());
+    ASSERT_TRUE(child.has_value()) << child.error().text();
+    ASSERT_TRUE(wait_for_file(state));
+    EXPECT_EQ(read_file(state), "console, no window");
 }
 
 TEST(StartBackgroundProcess, AProgramNotOnThePathIsNotFound) {

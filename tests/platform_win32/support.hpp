@@ -83,7 +83,7 @@ inline std::string read_file(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Waits until another process has created the file; false if that never happens.
+// Waits until the child program has put the file in place; false if that never happens.
 inline bool wait_for_file(const fs::path& path) {
     for (int i = 0; i < 3000 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return fs::exists(path);

@@ -32,8 +32,13 @@ void write_all(DWORD stream, const std::string& bytes) {
     }
 }
 
+// Written aside and renamed into place, so that a test waiting for the file never reads
+// it half written.
 void write_file(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
+    std::filesystem::path part = path;
+    part += L".part";
+    std::ofstream(part, std::ios::binary) << bytes;
+    ::MoveFileExW(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
 std::string current_folder() {
@@ -105,6 +110,18 @@ int command(std::wstring_view name, int argc, wchar_t** argv) {
             count += got;
         }
         write_all(STD_OUTPUT_HANDLE, std::to_string(count));
+        return 0;
+    }
+    if (name == L"console") {  // console [file]: whether it has a console, and whether that shows a window
+        DWORD attached[4];
+        const bool console = ::GetConsoleProcessList(attached, 4) > 0;
+        const bool window = ::GetConsoleWindow() != nullptr;
+        const std::string state = std::string(console ? "console" : "no console") + (window ? ", window" : ", no window");
+        if (argc > 2) {
+            write_file(arg(2), state);
+        } else {
+            write_all(STD_OUTPUT_HANDLE, state);
+        }
         return 0;
     }
     if (name == L"write-cwd") {  // write-cwd <file>
