@@ -1,10 +1,19 @@
 #include "lib/plugins.hpp"
 
+#include "shell/gtk/dialog_gtk.hpp"
+#include "shell/gtk/plugin_opener_gtk.hpp"
+#include "shell/plugin_dialog.hpp"
+#include "shell/plugin_fs.hpp"
+#include "shell/plugin_http.hpp"
+#include "shell/plugin_opener.hpp"
+
 namespace calvex::lib {
 
-void register_plugins(shell::Builder&) {
-  // HTTP client, opener, file system, dialog: registered here in this order
-  // once the framework provides them.
+void register_plugins(shell::Builder& builder) {
+  builder.plugin(shell::make_http_plugin())
+      .plugin(shell::make_opener_plugin(shell::gtk::default_url_launcher()))
+      .plugin(shell::make_fs_plugin())
+      .plugin(shell::make_dialog_plugin(shell::gtk::make_dialog_backend()));
 }
 
 }  // namespace calvex::lib

@@ -6,6 +6,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "shell/app_main_loop.hpp"
 #include "shell/app_run_event.hpp"
 #include "shell/context_window.hpp"
+#include "shell/plugin_window_facts.hpp"
 
 namespace calvex::shell {
 
@@ -28,6 +30,8 @@ class Window {
   virtual std::expected<void, std::string> start_dragging() = 0;
   virtual bool is_maximized() const = 0;
   virtual std::string title() const = 0;
+  // What the window plugin's other queries report; none when the backend cannot tell.
+  virtual std::optional<WindowFacts> facts() const { return std::nullopt; }
 };
 
 // Where the backend reports what happens; implemented by the core.

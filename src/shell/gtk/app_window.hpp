@@ -28,6 +28,7 @@ class AppWindow final : public Window {
   std::expected<void, std::string> start_dragging() override;
   bool is_maximized() const override;
   std::string title() const override;
+  std::optional<WindowFacts> facts() const override;  // plugin_window_gtk.cpp
 
   void evaluate(const std::string& script);
   void destroy();

@@ -1,0 +1,10 @@
+#pragma once
+// The opener plugin's GTK side: the desktop's default handler of an address.
+
+#include "shell/plugin_opener.hpp"
+
+namespace calvex::shell::gtk {
+
+UrlLauncher default_url_launcher();
+
+}  // namespace calvex::shell::gtk

@@ -1,0 +1,13 @@
+#pragma once
+// Standard Base64 (RFC 4648, with padding): how a response body travels to
+// the page inside a JSON answer.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace calvex::shell {
+
+std::string base64_encode(std::span<const std::uint8_t> bytes);
+
+}  // namespace calvex::shell
