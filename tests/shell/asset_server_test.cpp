@@ -191,6 +191,16 @@ TEST(EmbeddedAssets, RealFrontEndTable) {
   const AssetResponse page = serve_asset(provider, security, "/setup.html");
   ASSERT_TRUE(page.csp);
   EXPECT_TRUE(page.csp->starts_with("default-src 'self'; script-src 'self' 'sha256-"));
+
+  // The setup policy admits exactly the outside hosts the setup page links.
+  const std::string html = text(page.body);
+  const std::regex outside("https://[A-Za-z0-9.-]+");
+  std::size_t linked = 0;
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), outside); it != std::sregex_iterator(); ++it) {
+    ++linked;
+    EXPECT_NE(page.csp->find(it->str()), std::string::npos) << it->str();
+  }
+  EXPECT_GT(linked, 0u);
 }
 
 }  // namespace
