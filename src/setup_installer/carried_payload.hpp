@@ -12,8 +12,9 @@ struct CarriedPayload {
   std::string_view script;
 };
 
-// Defined by the program being linked: the setup build's payload object answers both
-// blocks, the application build's answers nullopt and so searches the disk.
+// What this program carries: the setup build's payload object registers both blocks when
+// the program starts; the application build registers nothing and searches the disk.
 std::optional<CarriedPayload> carried_payload();
+void register_carried_payload(CarriedPayload payload);
 
 }  // namespace calvex::setup_installer
