@@ -1,0 +1,155 @@
+// Starts a Calvex program the way a user would meet it: on its own X display,
+// driven through WebKitWebDriver, with its own profile folders. Everything it
+// starts is ended by stop().
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+
+import { Session, request } from './webdriver.mjs';
+import { startXvfb } from './xvfb.mjs';
+
+export const programs = {
+  desktop: process.env.CALVEX_DESKTOP ?? path.resolve('build/calvex-desktop'),
+  setup: process.env.CALVEX_DESKTOP_SETUP ?? path.resolve('build/calvex-desktop-setup'),
+};
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+export function tempDir(prefix = 'calvex-e2e-') {
+  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+}
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+export async function waitFor(check, { timeout = 20000, interval = 100, what = 'condition' } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(interval);
+  }
+}
+
+function childrenOf(pid) {
+  const found = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (ppid === pid) found.push(Number(entry));
+    } catch {
+      // the process ended while we looked
+    }
+  }
+  return found;
+}
+
+export function isAlive(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return !/^\S+ \(.*\) Z/.test(stat); // a zombie has ended
+  } catch {
+    return false;
+  }
+}
+
+// One X display shared by the programs of a test file.
+export async function startDisplay() {
+  return startXvfb();
+}
+
+// Launches `program` under WebKitWebDriver on `display`. `profile` keeps the
+// XDG folders (and with them localStorage) across launches.
+export async function launch({ program = programs.desktop, display, env = {}, profile } = {}) {
+  const home = profile ?? tempDir('calvex-profile-');
+  const port = await freePort();
+  const driverEnv = {
+    ...process.env,
+    DISPLAY: display.display,
+    XDG_DATA_HOME: path.join(home, 'data'),
+    XDG_CACHE_HOME: path.join(home, 'cache'),
+    XDG_CONFIG_HOME: path.join(home, 'config'),
+    XDG_RUNTIME_DIR: fs.mkdtempSync(path.join(os.tmpdir(), 'calvex-run-')),
+    NO_AT_BRIDGE: '1',
+    ...env,
+  };
+  delete driverEnv.WAYLAND_DISPLAY;
+  for (const [key, value] of Object.entries(env)) if (value === undefined) delete driverEnv[key];
+
+  let driverLog = '';
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+    env: driverEnv,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  driver.stdout.on('data', (chunk) => (driverLog += chunk));
+  driver.stderr.on('data', (chunk) => (driverLog += chunk));
+  const base = `http://127.0.0.1:${port}`;
+  await waitFor(() => request(base, 'GET', '/status').then((s) => s.ready, () => false), {
+    what: 'WebKitWebDriver',
+  });
+
+  const created = await request(base, 'POST', '/session', {
+    capabilities: {
+      alwaysMatch: {
+        'webkitgtk:browserOptions': { binary: program, args: ['--automation'] },
+      },
+    },
+  });
+  const session = new Session(base, created.sessionId);
+  const pid = childrenOf(driver.pid).find((p) => {
+    try {
+      return fs.readlinkSync(`/proc/${p}/exe`) === fs.realpathSync(program);
+    } catch {
+      return false;
+    }
+  });
+
+  return {
+    session,
+    pid,
+    profile: home,
+    log: () => driverLog,
+    capabilities: created.capabilities,
+    // Waits until the program's page has its bridge and is fully loaded.
+    async ready() {
+      await waitFor(
+        () =>
+          session
+            .execute('return document.readyState === "complete" && !!window.__CALVEX_INTERNALS__;')
+            .catch(() => false),
+        { what: 'the page' },
+      );
+    },
+    async waitForExit(timeout = 20000) {
+      await waitFor(() => !isAlive(pid), { timeout, what: `program ${pid} to end` });
+    },
+    async stop() {
+      await session.end();
+      if (isAlive(pid)) {
+        process.kill(pid, 'SIGTERM');
+        await waitFor(() => !isAlive(pid), { timeout: 10000, what: 'program end' }).catch(() => {
+          if (isAlive(pid)) process.kill(pid, 'SIGKILL');
+        });
+      }
+      if (driver.exitCode === null) {
+        const gone = new Promise((resolve) => driver.once('exit', resolve));
+        driver.kill('SIGTERM');
+        await gone;
+      }
+      fs.rmSync(driverEnv.XDG_RUNTIME_DIR, { recursive: true, force: true });
+    },
+  };
+}
