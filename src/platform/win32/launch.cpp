@@ -131,7 +131,7 @@ std::expected<Launched, Error> launch(const LaunchSpec& spec) {
     startup.StartupInfo.hStdOutput = output.get();
     startup.StartupInfo.hStdError = error.get();
 
-    DWORD flags = spec.creation_flags | CREATE_UNICODE_ENVIRONMENT;
+    DWORD flags = spec.creation_flags;
     HandleListAttribute attribute(inherited);
     if (!inherited.empty()) {
         auto list = attribute.build();

@@ -3,7 +3,6 @@
 #include <array>
 #include <vector>
 
-#include "platform/env.hpp"
 #include "platform/fs.hpp"
 #include "platform/win32/env_wide.hpp"
 #include "platform/win32/launch.hpp"
@@ -96,7 +95,7 @@ void end_process_tree(Child child) noexcept {
         // Its outcome does not matter (the server may have ended already); only that it is over.
         if (launched) ::WaitForSingleObject(launched->process.get(), INFINITE);
     } catch (...) {
-        // Out of memory while building the command line: nothing more can be done here.
+        // Out of memory: nothing more can be done here, and the exit must go on.
     }
 }
 
