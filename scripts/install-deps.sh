@@ -10,7 +10,7 @@ packages=(
   nlohmann-json3-dev libbrotli-dev libssl-dev libcurl4-openssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus-x11 at-spi2-core x11-utils
-  nodejs npm chromium openssl
+  chromium openssl
   g++-mingw-w64-x86-64-posix wine wine64
 )
 
@@ -18,6 +18,10 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Node.js may come from Debian or from another source that bundles npm; only
+# fetch Debian's when the commands are not there at all.
+command -v node >/dev/null 2>&1 || missing+=(nodejs)
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 if ((${#missing[@]})); then
   echo "install-deps: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
