@@ -104,10 +104,10 @@ std::expected<HttpRequest, std::string> parse_client_config(const ordered_json& 
     std::vector<std::uint8_t> bytes;
     bytes.reserve(data->size());
     for (const auto& byte : *data) {
-      if (!byte.is_number_unsigned() || byte.get<std::uint64_t>() > 255) {
+      if (!byte.is_number_integer() || byte.get<std::int64_t>() < 0 || byte.get<std::int64_t>() > 255) {
         return std::unexpected(std::string("data must be a list of bytes"));
       }
-      bytes.push_back(static_cast<std::uint8_t>(byte.get<std::uint64_t>()));
+      bytes.push_back(static_cast<std::uint8_t>(byte.get<std::int64_t>()));
     }
     request.body = std::move(bytes);
   }
