@@ -72,8 +72,9 @@ export async function startDisplay() {
 }
 
 // Launches `program` under WebKitWebDriver on `display`. `profile` keeps the
-// XDG folders (and with them localStorage) across launches.
-export async function launch({ program = programs.desktop, display, env = {}, profile } = {}) {
+// XDG folders (and with them localStorage) across launches; `args` follow --automation on
+// the program's command line.
+export async function launch({ program = programs.desktop, display, env = {}, profile, args = [] } = {}) {
   const home = profile ?? tempDir('calvex-profile-');
   const port = await freePort();
   const driverEnv = {
@@ -104,7 +105,7 @@ export async function launch({ program = programs.desktop, display, env = {}, pr
   const created = await request(base, 'POST', '/session', {
     capabilities: {
       alwaysMatch: {
-        'webkitgtk:browserOptions': { binary: program, args: ['--automation'] },
+        'webkitgtk:browserOptions': { binary: program, args: ['--automation', ...args] },
       },
     },
   });
