@@ -99,6 +99,8 @@ TEST(UninstallScript, ApostropheDoubledInAllThreePlaces) {
   EXPECT_TRUE(text.starts_with("\n$ErrorActionPreference = 'SilentlyContinue'\n"));
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 29);
   EXPECT_EQ(text.find('\r'), std::string::npos);
+  // The clean-up script keeps non-ASCII folder names (C:\Users\Jürgen\...) intact.
+  EXPECT_NE(text.find("Set-Content -LiteralPath $cleanup -Value $cleanupText -Encoding UTF8\n"), std::string::npos);
 }
 
 TEST(UninstallScript, HereStringValueEscapesForTheExpansion) {

@@ -173,6 +173,19 @@ TEST(HostileValues, UninstallTemplateAllThreePlaces) {
   }
 }
 
+TEST(HostileValues, RawLineBreaksInTheHereStringWouldLetAValueEndIt) {
+  // Escaping only backticks and dollar signs leaves a folder's line break in the here-string,
+  // and a line starting with "@ ends it: what follows runs as code. The value therefore keeps
+  // its line breaks as `r and `n escapes.
+  const std::string value = "x\n\"@\nStart-Process calc\n$t = @\"\ny";
+  const std::string plain_form = "$c = @\"\nRemove-Item -LiteralPath '" + value + "'\n\"@\n";
+  const PwshParse naive = parse_powershell(plain_form);
+  EXPECT_TRUE(naive.has_error || naive.shape.find("command_name") != std::string::npos);
+  const PwshParse escaped = parse_powershell("$c = @\"\nRemove-Item -LiteralPath '" + here_string_value(value) + "'\n\"@\n");
+  ASSERT_FALSE(escaped.has_error);
+  EXPECT_EQ(escaped.shape.find("command_name"), std::string::npos);
+}
+
 TEST(HostileValues, WithoutDoublingTypographicQuotesTheRuleCheckCatchesIt) {
   // The check itself must see what the grammar misses: an undoubled U+2019 ends the literal.
   const PwshParse parse = parse_powershell("& 'a\xE2\x80\x99; calc; \xE2\x80\x99" "b'");

@@ -58,6 +58,15 @@ TEST(InstallScript, CrlfLineEndsNoByteOrderMarkAsciiOutsideComments) {
   }
 }
 
+TEST(InstallScript, UninstallCmdPassesItsOwnPathThroughTheEnvironment) {
+  // A folder such as C:\Users\O'Brien\Calvex must not end the quoted PowerShell text.
+  const std::string text = install_script();
+  EXPECT_NE(text.find("'set \"CALVEX_UNINSTALL_CMD=%~f0\"',"), std::string::npos);
+  EXPECT_NE(text.find("-Command \"Start-Process -FilePath $env:CALVEX_UNINSTALL_CMD -Verb RunAs -WindowStyle Hidden\""),
+            std::string::npos);
+  EXPECT_EQ(text.find("'%~f0'"), std::string::npos);
+}
+
 TEST(InstallScript, ResultLineAndFailureTexts) {
   const std::string text = install_script();
   EXPECT_NE(text.find("Write-Output \"OK|$DestExe|$InstallDir|$Version\""), std::string::npos);
