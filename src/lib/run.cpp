@@ -53,8 +53,9 @@ void run(const RunOptions& options) {
                                       : std::string(context_failure_line) + ": " + cause);
   }
 
-  auto app = std::move(builder).build(std::move(*context),
-                                      shell::gtk::runtime_factory({options.automation}));
+  auto app = std::move(builder).build(
+      std::move(*context),
+      shell::gtk::runtime_factory({options.automation, options.extra_schemes}));
   if (!app) shell::exit_fatally("error while running the application: " + app.error());
 
   end_process(std::move(*app).run(on_run_event));

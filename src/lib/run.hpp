@@ -4,6 +4,7 @@
 
 #include "lib/context_thread.hpp"
 #include "shell/app_builder.hpp"
+#include "shell/gtk/runtime.hpp"
 
 namespace calvex::lib {
 
@@ -13,6 +14,8 @@ inline constexpr std::string_view context_failure_line = "the generated context 
 struct RunOptions {
   bool automation = false;  // --automation: WebKitWebDriver may drive the program
   ContextBuilder build_context = shell::build_app_context;
+  // None in the programs; measuring tools add their own.
+  std::vector<shell::gtk::CustomScheme> extra_schemes;
 };
 
 // Gives the application to the event loop; the process ends inside it with

@@ -1,13 +1,27 @@
 #pragma once
 // The GTK 3 + WebKitGTK 4.1 backend of the framework.
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "shell/app_builder.hpp"
+#include "shell/invoke_ipc.hpp"
 
 namespace calvex::shell::gtk {
+
+// A further secure, CORS-enabled scheme answered on the main thread. The
+// programs register none; measuring tools do (a bare echo to compare the
+// command path with).
+struct CustomScheme {
+  std::string name;
+  std::function<IpcResponse(const IpcRequest&)> respond;
+};
 
 struct RuntimeOptions {
   // Lets WebKitWebDriver drive the program (the `--automation` switch).
   bool automation = false;
+  std::vector<CustomScheme> extra_schemes;
 };
 
 // The backend factory for Builder::build: initialises GTK (failing without a

@@ -87,35 +87,48 @@ std::optional<std::vector<std::uint8_t>> read_body(WebKitURISchemeRequest* reque
   return body;
 }
 
+void finish_with(WebKitURISchemeRequest* request, const IpcResponse& response) {
+  finish(request, response.status, response.headers,
+         bytes_of(response.body.data(), response.body.size()));
+}
+
+// The request as the portable layer sees it, or the answer that refuses it.
+std::expected<IpcRequest, IpcResponse> read_request(WebKitURISchemeRequest* request) {
+  auto body = read_body(request);
+  if (!body || !from_localhost(request)) {
+    const std::string text = !body ? "\"request body too large\"" : "\"unknown host\"";
+    return std::unexpected(IpcResponse{400, {{"Content-Type", "application/json"}}, text});
+  }
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const std::string label = web_view_label(webkit_uri_scheme_request_get_web_view(request));
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  return IpcRequest{
+      .method = method ? method : "GET",
+      .path = webkit_uri_scheme_request_get_path(request),
+      .origin = header(headers, "Origin"),
+      .content_type = header(headers, "Content-Type"),
+      .body = std::move(*body),
+      .window_label = label,
+      .webview_label = label,
+  };
+}
+
 void serve_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
   run_guarded([&] {
     auto& runtime = *static_cast<GtkRuntime*>(data);
-    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-    const std::string label = web_view_label(webkit_uri_scheme_request_get_web_view(request));
-    const char* method = webkit_uri_scheme_request_get_http_method(request);
-
+    auto call = read_request(request);
+    if (!call) return finish_with(request, call.error());
     auto keep = GObjectPtr<WebKitURISchemeRequest>::retain(request);
-    IpcResponder respond = [keep](IpcResponse response) {
-      GBytesPtr body = bytes_of(response.body.data(), response.body.size());
-      finish(keep.get(), response.status, response.headers, std::move(body));
-    };
+    handle_ipc_request(runtime.app(), std::move(*call),
+                       [keep](IpcResponse response) { finish_with(keep.get(), response); });
+  });
+}
 
-    auto body = read_body(request);
-    if (!body || !from_localhost(request)) {
-      const std::string text = !body ? "\"request body too large\"" : "\"unknown ipc host\"";
-      respond({400, {{"Content-Type", "application/json"}}, text});
-      return;
-    }
-    IpcRequest call{
-        .method = method ? method : "GET",
-        .path = webkit_uri_scheme_request_get_path(request),
-        .origin = header(headers, "Origin"),
-        .content_type = header(headers, "Content-Type"),
-        .body = std::move(*body),
-        .window_label = label,
-        .webview_label = label,
-    };
-    handle_ipc_request(runtime.app(), std::move(call), std::move(respond));
+void serve_custom_request(WebKitURISchemeRequest* request, gpointer data) {
+  run_guarded([&] {
+    const auto& scheme = *static_cast<const CustomScheme*>(data);
+    auto call = read_request(request);
+    finish_with(request, call ? scheme.respond(*call) : call.error());
   });
 }
 
@@ -124,6 +137,14 @@ void serve_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
 void register_scheme_handlers(WebKitWebContext* context, GtkRuntime& runtime) {
   webkit_web_context_register_uri_scheme(context, "calvex", serve_asset_request, &runtime, nullptr);
   webkit_web_context_register_uri_scheme(context, "ipc", serve_ipc_request, &runtime, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  for (const auto& scheme : runtime.options().extra_schemes) {
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.name.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.name.c_str());
+    // The options live in the runtime, as long as the context.
+    webkit_web_context_register_uri_scheme(context, scheme.name.c_str(), serve_custom_request,
+                                           const_cast<CustomScheme*>(&scheme), nullptr);
+  }
 }
 
 }  // namespace calvex::shell::gtk

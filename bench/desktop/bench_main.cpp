@@ -1,0 +1,46 @@
+// Calvex Desktop with one more scheme, `echo`, that answers a POST with its
+// own body: the bare custom-scheme round trip the command path is measured
+// against, in the same web view. Its policy admits `echo:` for that.
+#include <string_view>
+
+#include "lib/alloc_failure.hpp"
+#include "lib/run.hpp"
+
+namespace {
+
+calvex::shell::IpcResponse echo(const calvex::shell::IpcRequest& request) {
+  const std::string origin(calvex::shell::app_origin);
+  if (request.method == "OPTIONS") {
+    return {204,
+            {{"Access-Control-Allow-Origin", origin},
+             {"Access-Control-Allow-Methods", "POST, OPTIONS"},
+             {"Access-Control-Allow-Headers", "Content-Type"},
+             {"Access-Control-Max-Age", "600"}},
+            {}};
+  }
+  return {200,
+          {{"Content-Type", "application/json"}, {"Access-Control-Allow-Origin", origin}},
+          std::string(request.body.begin(), request.body.end())};
+}
+
+// The program's own context with `echo:` admitted to connect-src.
+calvex::shell::AppContext context_with_echo(calvex::shell::WebAssets assets) {
+  auto context = calvex::shell::build_app_context(assets);
+  if (auto& csp = context.configuration.app.security.csp) {
+    if (auto* connect = csp->find("connect-src")) connect->sources.push_back("echo:");
+  }
+  return context;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  calvex::lib::install_allocation_failure_handler();
+  calvex::lib::RunOptions options;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--automation") options.automation = true;
+  }
+  options.build_context = context_with_echo;
+  options.extra_schemes.push_back({"echo", echo});
+  calvex::lib::run(options);
+}
