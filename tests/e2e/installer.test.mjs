@@ -5,11 +5,12 @@
 // are called through its page bridge.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
-import { isAlive, launch, programs, startDisplay, tempDir, waitFor } from './harness/program.mjs';
+import { isAlive, launch, programs, sleep, startDisplay, tempDir, waitFor } from './harness/program.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const fakePowerShellDir = path.resolve(here, '../setup_installer/fake_powershell');
@@ -35,6 +36,20 @@ function installerEnv(root, outcome = {}) {
   fs.mkdirSync(env.TMPDIR, { recursive: true });
   for (const [name, value] of Object.entries(outcome)) env[`CALVEX_FAKE_PS_${name}`] = value;
   return env;
+}
+
+// Removes a test folder; the web engine's helper processes may still write their caches
+// for a moment after the program has ended.
+async function removeTree(dir) {
+  for (let attempt = 0; ; attempt++) {
+    try {
+      fs.rmSync(dir, { recursive: true, force: true });
+      return;
+    } catch (error) {
+      if (attempt >= 40) throw error;
+      await sleep(250);
+    }
+  }
 }
 
 function fakeCalls(root) {
@@ -128,7 +143,7 @@ describe('setup wizard', () => {
     } finally {
       for (const pid of started) process.kill(Number(pid), 'SIGKILL');
       await app.stop();
-      fs.rmSync(root, { recursive: true, force: true });
+      await removeTree(root);
     }
   });
 
@@ -147,7 +162,7 @@ describe('setup wizard', () => {
       await saveScreenshot(app, 'setup-install-failed.png');
     } finally {
       await app.stop();
-      fs.rmSync(root, { recursive: true, force: true });
+      await removeTree(root);
     }
   });
 
@@ -181,7 +196,7 @@ describe('setup wizard', () => {
         await uninstall.stop();
       }
     } finally {
-      fs.rmSync(root, { recursive: true, force: true });
+      await removeTree(root);
     }
   });
 });
@@ -210,7 +225,49 @@ describe('application page', () => {
       });
     } finally {
       await app.stop();
-      fs.rmSync(root, { recursive: true, force: true });
+      await removeTree(root);
+    }
+  });
+
+  test('the status bar announces the version from version.json and "Setup öffnen" starts the setup', async () => {
+    const root = tempDir('calvex-e2e-banner-');
+    const appDir = path.join(root, 'app');
+    fs.mkdirSync(appDir);
+    const program = path.join(appDir, 'calvex-desktop');
+    fs.copyFileSync(programs.desktop, program);
+    fs.chmodSync(program, 0o755);
+    fs.writeFileSync(path.join(appDir, 'version.json'), '["2.5.0"]');
+    const marker = path.join(root, 'setup-started');
+    fakeInstallation(root, { setup: `#!/bin/sh\nprintf '%s' "$#" > '${marker}'\n` });
+    // A stand-in instance on 127.0.0.1 for the framed view; the update check does not need it.
+    const instance = http.createServer((req, res) => res.end('<!doctype html><title>ERP</title>ERP'));
+    await new Promise((resolve) => instance.listen(0, '127.0.0.1', resolve));
+    const origin = `http://127.0.0.1:${instance.address().port}`;
+    const profile = tempDir('calvex-profile-');
+    try {
+      const first = await launch({ program, display, profile, env: installerEnv(root) });
+      try {
+        await first.ready();
+        await first.session.execute('localStorage.setItem("instanceUrl", arguments[0]);', origin);
+      } finally {
+        await first.stop();
+      }
+      const app = await launch({ program, display, profile, env: installerEnv(root) });
+      try {
+        await app.ready();
+        await waitForText(app, 'Neue Desktop-Version 2.5.0 verfügbar (aktuell 1.0.0).');
+        await clickButton(app, 'Setup öffnen');
+        await waitFor(() => fs.existsSync(marker) && fs.readFileSync(marker, 'utf8') === '0', {
+          what: 'the setup program, started without arguments',
+        });
+        await waitForText(app, 'Setup gestartet — dort kannst du aktualisieren.');
+      } finally {
+        await app.stop();
+      }
+    } finally {
+      instance.close();
+      await removeTree(root);
+      await removeTree(profile);
     }
   });
 });
