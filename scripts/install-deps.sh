@@ -9,7 +9,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   nlohmann-json3-dev libbrotli-dev libssl-dev libcurl4-openssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth dbus-x11 at-spi2-core x11-utils xdotool openbox
+  xvfb xauth dbus-x11 at-spi2-core x11-utils xdotool openbox imagemagick
   chromium openssl
   g++-mingw-w64-x86-64-posix wine wine64
 )

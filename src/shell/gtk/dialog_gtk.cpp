@@ -129,6 +129,9 @@ class GtkDialogBackend final : public DialogBackend {
     const char* title = options.title ? options.title->c_str()
                                       : (owner ? gtk_window_get_title(owner) : nullptr);
     gtk_window_set_title(GTK_WINDOW(dialog), title ? title : "");
+    // Enter confirms, as in a browser's confirm.
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog),
+                                    buttons == GTK_BUTTONS_YES_NO ? GTK_RESPONSE_YES : GTK_RESPONSE_OK);
     g_signal_connect_data(dialog, "response", G_CALLBACK(on_message_response),
                           new MessageRequest{std::move(done)}, release_message_request,
                           GConnectFlags{});

@@ -1,0 +1,98 @@
+// A FAKE ERP instance for the end-to-end tests: the real ERP cannot run here.
+// It serves what the program relies on: the health check, the Gateway with
+// branding, a web UI page that sets a session cookie and shows the cookie it
+// got back, and /logout. It sends no CORS headers, so only the program's
+// native HTTP client can read its answers from the application page.
+//
+// It listens on 127.0.0.1 and on 127.0.0.2 with the same port: the second
+// address is on this machine but no host the HTTP client's scope grants.
+import crypto from 'node:crypto';
+import http from 'node:http';
+
+export class FakeInstance {
+  requests = [];
+  branding = { name: 'Muster GmbH (API Connected)', logoUrl: null };
+  #servers = [];
+
+  #handle = async (req, res) => {
+    const url = new URL(req.url, 'http://fake');
+    let body = '';
+    for await (const chunk of req) body += chunk;
+    this.requests.push({
+      address: req.socket.localAddress,
+      method: req.method,
+      path: url.pathname,
+      search: url.search,
+      headers: req.headers,
+      body,
+    });
+    const json = (status, value) =>
+      res.writeHead(status, { 'Content-Type': 'application/json' }).end(JSON.stringify(value));
+    const page = (title, html, headers = {}) =>
+      res
+        .writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store', ...headers })
+        .end(
+          `<!doctype html><html lang="de"><head><meta charset="utf-8"><title>${title}</title></head>` +
+            `<body style="margin:0;font:15px sans-serif;background:#f4f4f5;color:#18181b">` +
+            `<header style="padding:14px 20px;background:#10b981;color:#052e16;font-weight:600">` +
+            `Muster ERP — fake instance for tests</header><main style="padding:24px">${html}</main></body></html>`,
+        );
+
+    if (url.pathname === '/api/health' && req.method === 'GET') return json(200, { ok: true });
+    if (url.pathname === '/api/gateway' && req.method === 'POST') {
+      const request = JSON.parse(body || '{}');
+      if (request.action === 'GET_BRANDING') return json(200, { success: true, data: this.branding });
+      return json(200, { success: false, error: `Unbekannte Aktion ${request.action}` });
+    }
+    if (url.pathname === '/') {
+      const cookie = req.headers.cookie ?? '';
+      const session = /(?:^|;\s*)fake_session=([^;]+)/.exec(cookie)?.[1];
+      const headers = session
+        ? {}
+        : { 'Set-Cookie': `fake_session=${crypto.randomBytes(8).toString('hex')}; Path=/; HttpOnly` };
+      return page(
+        'Muster ERP',
+        `<h1 id="erp">ERP Web UI</h1><p>Projekte, Lager, Angebote</p>` +
+          `<p>Cookie beim Laden: <code id="cookie">${cookie.replace(/[<>&]/g, '')}</code></p>`,
+        headers,
+      );
+    }
+    if (url.pathname === '/logout') {
+      return page('Abgemeldet', '<h1 id="logout">Du bist abgemeldet.</h1>', {
+        'Set-Cookie': 'fake_session=; Path=/; Max-Age=0',
+      });
+    }
+    res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found');
+  };
+
+  async start() {
+    const listen = (host, port) =>
+      new Promise((resolve, reject) => {
+        const server = http.createServer(this.#handle);
+        server.once('error', reject);
+        server.listen(port, host, () => {
+          this.#servers.push(server);
+          resolve(server.address().port);
+        });
+      });
+    for (let attempt = 0; ; attempt += 1) {
+      this.port = await listen('127.0.0.1', 0);
+      try {
+        await listen('127.0.0.2', this.port);
+        return this;
+      } catch (error) {
+        await this.close();
+        if (attempt === 5) throw error;
+      }
+    }
+  }
+
+  requestsTo(path, address = '127.0.0.1') {
+    return this.requests.filter((r) => r.path === path && r.address === address);
+  }
+
+  async close() {
+    const servers = this.#servers.splice(0);
+    await Promise.all(servers.map((s) => new Promise((ok) => (s.closeAllConnections?.(), s.close(ok)))));
+  }
+}

@@ -1,0 +1,109 @@
+// Page interaction through WebDriver element commands (what a user does:
+// clicking, typing) and the X server's view of the windows (xdotool, xprop).
+import { execFileSync, spawn } from 'node:child_process';
+
+import { ELEMENT } from './webdriver.mjs';
+import { sleep, waitFor } from './program.mjs';
+
+export async function find(session, css) {
+  const element = await session.call('POST', '/element', { using: 'css selector', value: css });
+  return element[ELEMENT];
+}
+
+// Clicks the element; one that React replaced between finding and clicking is found again.
+export async function click(session, css) {
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      await session.call('POST', `/element/${await find(session, css)}/click`, {});
+      return;
+    } catch (error) {
+      if (attempt === 5 || !/stale element/.test(String(error.message))) throw error;
+      await sleep(100);
+    }
+  }
+}
+
+export async function type(session, css, text) {
+  const id = await find(session, css);
+  await session.call('POST', `/element/${id}/clear`, {});
+  await session.call('POST', `/element/${id}/value`, { text });
+}
+
+// The trimmed text of the first element matching `css`, or null when there is none.
+export function textOf(session, css) {
+  return session.execute(
+    `const e = document.querySelector(arguments[0]); return e ? e.textContent.trim() : null;`,
+    css,
+  );
+}
+
+export function waitForText(session, css, expected, what = css) {
+  return waitFor(
+    async () => {
+      const text = await textOf(session, css).catch(() => null);
+      return (typeof expected === 'function' ? expected(text) : text === expected) ? text : null;
+    },
+    { what: `${what} to read ${expected}` },
+  );
+}
+
+// X tools on `display`.
+export function x11(display, tool, ...args) {
+  return execFileSync(tool, args, {
+    env: { ...process.env, DISPLAY: display.display },
+    encoding: 'utf8',
+  });
+}
+
+// The ids of the visible top-level windows whose name is `name`.
+export function windowsNamed(display, name) {
+  try {
+    return x11(display, 'xdotool', 'search', '--onlyvisible', '--name', `^${name}$`)
+      .split('\n')
+      .filter(Boolean);
+  } catch {
+    return []; // xdotool exits 1 when nothing matches
+  }
+}
+
+// Openbox on `display`: minimising and maximising are requests to a window
+// manager, which a bare X server does not have.
+export async function startWindowManager(display) {
+  const child = spawn('openbox', ['--sm-disable'], {
+    env: { ...process.env, DISPLAY: display.display },
+    stdio: 'ignore',
+  });
+  await waitFor(
+    () => {
+      try {
+        return /window id #/.test(x11(display, 'xprop', '-root', '_NET_SUPPORTING_WM_CHECK'));
+      } catch {
+        return false;
+      }
+    },
+    { what: 'the window manager' },
+  );
+  return {
+    async stop() {
+      if (child.exitCode !== null) return;
+      const gone = new Promise((resolve) => child.once('exit', resolve));
+      child.kill('SIGTERM');
+      await gone;
+    },
+  };
+}
+
+// The _NET_WM_STATE atoms of window `id`.
+export function netState(display, id) {
+  const text = x11(display, 'xprop', '-id', id, '_NET_WM_STATE');
+  return text.includes('=') ? text.split('=')[1].split(',').map((s) => s.trim()) : [];
+}
+
+// Geometry of window `id` as the X server has it (frameless: the window itself).
+export function geometry(display, id) {
+  const text = x11(display, 'xdotool', 'getwindowgeometry', '--shell', id);
+  const value = (key) => Number(new RegExp(`${key}=(-?\\d+)`).exec(text)[1]);
+  return { x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };
+}
+
+export { sleep };

@@ -1,0 +1,150 @@
+// The frameless window's own controls on a real X display with a window
+// manager: the title bar's buttons minimise, maximise/restore and close the
+// window, a press on the drag region moves it (real pointer input through
+// XTest), and the dialog plugin's native dialogs appear and answer.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { launch, programs, sleep, startDisplay, waitFor } from './harness/program.mjs';
+import {
+  click,
+  geometry,
+  netState,
+  startWindowManager,
+  windowsNamed,
+  x11,
+} from './harness/ui.mjs';
+
+const screenshots = process.env.CALVEX_SCREENSHOT_DIR;
+// Without a GPU the web view's DMA-BUF renderer leaves composited layers blank under Xvfb.
+const env = { CALVEX_LOCAL_ERP: undefined, WEBKIT_DISABLE_DMABUF_RENDERER: '1' };
+
+let display;
+let wm;
+before(async () => {
+  display = await startDisplay();
+  wm = await startWindowManager(display);
+});
+after(async () => {
+  await wm?.stop();
+  await display?.stop();
+});
+
+function saveScreen(name) {
+  if (!screenshots) return;
+  fs.mkdirSync(screenshots, { recursive: true });
+  x11(display, 'import', '-window', 'root', path.join(screenshots, name));
+}
+
+describe('window controls of Calvex Desktop', () => {
+  let app;
+  let id;
+  before(async () => {
+    app = await launch({ program: programs.desktop, display, env });
+    await app.ready();
+    [id] = await waitFor(() => {
+      const found = windowsNamed(display, 'Calvex Desktop');
+      return found.length === 1 ? found : null;
+    }, { what: 'the program window' });
+  });
+  after(async () => app?.stop());
+
+  test('Maximieren maximises the window and restores it again', async () => {
+    const normal = geometry(display, id);
+    await click(app.session, 'button[aria-label="Maximieren"]');
+    await waitFor(() => netState(display, id).includes('_NET_WM_STATE_MAXIMIZED_VERT'), { what: 'maximised' });
+    await waitFor(() => geometry(display, id).width === display.width, { what: 'the full width' });
+    assert.deepEqual(await app.session.invoke('plugin:window|is_maximized', { label: 'main' }), { ok: true });
+
+    await click(app.session, 'button[aria-label="Maximieren"]');
+    await waitFor(() => !netState(display, id).includes('_NET_WM_STATE_MAXIMIZED_VERT'), { what: 'restored' });
+    await waitFor(() => geometry(display, id).width === normal.width, { what: 'the normal width' });
+    assert.deepEqual(await app.session.invoke('plugin:window|is_maximized', { label: 'main' }), { ok: false });
+  });
+
+  test('Minimieren minimises the window', async () => {
+    await click(app.session, 'button[aria-label="Minimieren"]');
+    await waitFor(() => netState(display, id).includes('_NET_WM_STATE_HIDDEN'), { what: 'minimised' });
+    assert.match(x11(display, 'xprop', '-id', id, 'WM_STATE'), /Iconic/);
+    assert.deepEqual(await app.session.invoke('plugin:window|is_minimized', { label: 'main' }), { ok: true });
+    x11(display, 'xdotool', 'windowactivate', '--sync', id);
+    await waitFor(() => !netState(display, id).includes('_NET_WM_STATE_HIDDEN'), { what: 'shown again' });
+  });
+
+  test('a press on the title bar moves the window; a press on the page does not', async () => {
+    const start = geometry(display, id);
+    // Right of the product mark, left of the window buttons: the bare bar.
+    const press = async (x, y, dx, dy) => {
+      x11(display, 'xdotool', 'mousemove', '--sync', String(x), String(y));
+      x11(display, 'xdotool', 'mousedown', '1');
+      await sleep(400); // the page asks the host to start the move
+      for (let step = 1; step <= 10; step += 1) {
+        x11(display, 'xdotool', 'mousemove', '--sync', String(x + (dx * step) / 10), String(y + (dy * step) / 10));
+        await sleep(30);
+      }
+      x11(display, 'xdotool', 'mouseup', '1');
+      await sleep(300);
+    };
+    await press(start.x + 400, start.y + 16, -150, 90);
+    const moved = await waitFor(() => {
+      const now = geometry(display, id);
+      return now.x !== start.x ? now : null;
+    }, { what: 'the window to move' });
+    assert.ok(Math.abs(moved.x - (start.x - 150)) <= 4, JSON.stringify({ start, moved }));
+    assert.ok(Math.abs(moved.y - (start.y + 90)) <= 4, JSON.stringify({ start, moved }));
+
+    await press(moved.x + 400, moved.y + 300, 120, 60);
+    assert.deepEqual(geometry(display, id), moved);
+  });
+
+  test('the folder picker opens a real dialog and cancelling answers null', async () => {
+    const answer = app.session.invoke('plugin:dialog|open', {
+      options: { directory: true, multiple: false, title: 'Installationsordner wählen', defaultPath: '/tmp' },
+    });
+    const [dialog] = await waitFor(() => {
+      const found = windowsNamed(display, 'Installationsordner wählen');
+      return found.length ? found : null;
+    }, { what: 'the folder chooser' });
+    await sleep(1000); // let it draw its contents for the picture
+    saveScreen('folder-picker.png');
+    x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
+    x11(display, 'xdotool', 'key', '--clearmodifiers', 'Escape');
+    assert.deepEqual(await answer, { ok: null });
+    await waitFor(() => windowsNamed(display, 'Installationsordner wählen').length === 0, { what: 'the chooser to close' });
+  });
+
+  test('alert returns at once and shows a message; confirm answers the choice', async () => {
+    const dialogs = () => windowsNamed(display, 'Calvex Desktop').filter((w) => w !== id);
+    const shown = await app.session.execute(`alert('Hallo aus dem Test'); return 'returned';`);
+    assert.equal(shown, 'returned'); // the page did not wait for the dialog
+    const [message] = await waitFor(() => (dialogs().length ? dialogs() : null), { what: 'the message dialog' });
+    await sleep(500);
+    saveScreen('alert.png');
+    x11(display, 'xdotool', 'windowactivate', '--sync', message);
+    x11(display, 'xdotool', 'key', '--clearmodifiers', 'Return');
+    await waitFor(() => dialogs().length === 0, { what: 'the message to close' });
+
+    for (const [key, chosen] of [['Return', true], ['Escape', false]]) {
+      const answer = app.session.executeAsync(
+        `const done = arguments[0];
+         const result = confirm('Wirklich fortfahren?');
+         Promise.resolve(result).then((ok) => done({ promise: result instanceof Promise, ok }), (e) => done({ error: String(e) }));`,
+      );
+      const [question] = await waitFor(() => (dialogs().length ? dialogs() : null), { what: 'the confirm dialog' });
+      x11(display, 'xdotool', 'windowactivate', '--sync', question);
+      x11(display, 'xdotool', 'key', '--clearmodifiers', key);
+      assert.deepEqual(await answer, { promise: true, ok: chosen }, key);
+      await waitFor(() => dialogs().length === 0, { what: 'the confirm dialog to close' });
+    }
+  });
+
+  test('Schließen closes the window and ends the program', async () => {
+    // The window goes away under the click, so WebDriver may not see it complete.
+    await click(app.session, 'button[aria-label="Schließen"]').catch(() => undefined);
+    await app.waitForExit();
+    assert.equal(windowsNamed(display, 'Calvex Desktop').length, 0);
+  });
+});
