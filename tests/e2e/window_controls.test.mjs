@@ -155,6 +155,49 @@ describe('window controls of Calvex Desktop', () => {
     }
   });
 
+  test('new-tab link clicks go to the opener, whose commands the capability refuses', async () => {
+    // A listener added after the opener's sees its decision, then cancels the
+    // click itself so that no link is followed (all addresses stay on this machine).
+    const cancelled = await app.session.execute(
+      `const cases = arguments[0];
+       let seen = null;
+       const record = (e) => {
+         seen = e.defaultPrevented;
+         e.preventDefault();
+       };
+       window.addEventListener('click', record);
+       const result = cases.map(([href, target, init]) => {
+         const link = document.createElement('a');
+         link.href = href;
+         if (target) link.target = target;
+         document.body.appendChild(link);
+         seen = null;
+         link.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, button: 0, ...init }));
+         link.remove();
+         return seen;
+       });
+       window.removeEventListener('click', record);
+       return result;`,
+      [
+        ['http://127.0.0.1:9/blank', '_blank', {}],
+        ['http://127.0.0.1:9/ctrl', null, { ctrlKey: true }],
+        ['mailto:info@example.com', null, { shiftKey: true }],
+        ['tel:+49301234', '_blank', {}],
+        ['http://127.0.0.1:9/meta', '_blank', { metaKey: true }],
+        ['http://127.0.0.1:9/alt', '_blank', { altKey: true }],
+        ['http://127.0.0.1:9/same-tab', null, {}],
+        ['ftp://127.0.0.1:9/', '_blank', {}],
+        ['http://127.0.0.1:9/middle', '_blank', { button: 1 }],
+      ],
+    );
+    assert.deepEqual(cancelled, [true, true, true, true, false, false, false, false, false]);
+    assert.deepEqual(await app.session.invoke('plugin:opener|open_url', { url: 'http://127.0.0.1:9/' }), {
+      err: 'Command plugin:opener|open_url not allowed by ACL',
+    });
+    assert.equal(await app.session.url(), 'calvex://localhost/index.html');
+    assert.equal((await app.session.windowHandles()).length, 1);
+  });
+
   test('Schließen closes the window and ends the program', async () => {
     // The window goes away under the click, so WebDriver may not see it complete.
     await click(app.session, 'button[aria-label="Schließen"]').catch(() => undefined);
