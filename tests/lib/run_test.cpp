@@ -21,7 +21,7 @@ TEST(RunDeathTest, FailedContextEndsWith101AndOneLineBeforeAnyWindow) {
         // window, GTK would have failed with another message.
         ::setenv("DISPLAY", ":-1", 1);
         ::unsetenv("WAYLAND_DISPLAY");
-        run(RunOptions{.automation = false, .build_context = failing_builder});
+        run(RunOptions{.automation = false, .build_context = failing_builder, .extra_schemes = {}});
       },
       ::testing::ExitedWithCode(101),
       ::testing::MatchesRegex("the generated context failed during its creation: called "
