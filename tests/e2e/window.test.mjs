@@ -135,6 +135,53 @@ describe('Calvex Desktop', () => {
   });
 });
 
+describe('the framed ERP web UI', () => {
+  let app;
+  let erp;
+  before(async () => {
+    erp = await servePages({
+      '/login': () => ({ headers: { 'Set-Cookie': 'session=e2e; Path=/' }, body: 'signed in' }),
+      '/whoami': (req) => ({ body: `<!doctype html><p id="cookie">${req.headers.cookie ?? ''}</p>` }),
+    });
+    app = await launch({ program: programs.desktop, display });
+    await app.ready();
+  });
+  after(async () => {
+    await app?.stop();
+    await erp?.close();
+  });
+
+  const frame = (src) =>
+    app.session.executeAsync(
+      `const [src, done] = arguments;
+       let frame = document.getElementById('erp-frame');
+       if (!frame) { frame = document.createElement('iframe'); frame.id = 'erp-frame'; document.body.appendChild(frame); }
+       frame.onload = () => done(true);
+       frame.src = src;
+       setTimeout(() => done(false), 10000);`,
+      src,
+    );
+
+  test('keeps the cookies of its own site inside the application page', async () => {
+    assert.equal(await frame(`${erp.origin}/whoami`), true);
+    const [element] = await app.session.findAll('#erp-frame');
+    await app.session.switchToFrame(element);
+    try {
+      // The web UI signs in with a request of its own, as a single-page app does.
+      await app.session.executeAsync(`const done = arguments[0]; fetch('/login', { method: 'POST' }).then(() => done(), () => done());`);
+    } finally {
+      await app.session.switchToParent();
+    }
+    assert.equal(await frame(`${erp.origin}/whoami?again`), true);
+    await app.session.switchToFrame(element);
+    try {
+      assert.equal(await app.session.execute('return document.getElementById("cookie").textContent;'), 'session=e2e');
+    } finally {
+      await app.session.switchToParent();
+    }
+  });
+});
+
 describe('Calvex Desktop Setup', () => {
   let setup;
   before(async () => {

@@ -66,6 +66,11 @@ struct GBytesDeleter {
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
 
+struct GUriDeleter {
+  void operator()(GUri* u) const { g_uri_unref(u); }
+};
+using GUriPtr = std::unique_ptr<GUri, GUriDeleter>;
+
 struct SoupHeadersDeleter {
   void operator()(SoupMessageHeaders* h) const { soup_message_headers_unref(h); }
 };

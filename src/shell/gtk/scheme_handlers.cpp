@@ -40,12 +40,10 @@ GBytesPtr bytes_of(const void* data, std::size_t size) {
 }
 
 bool from_localhost(WebKitURISchemeRequest* request) {
-  GUri* parsed = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
+  GUriPtr parsed(g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr));
   if (!parsed) return false;
-  const char* host = g_uri_get_host(parsed);
-  const bool local = host && g_ascii_strcasecmp(host, "localhost") == 0;
-  g_uri_unref(parsed);
-  return local;
+  const char* host = g_uri_get_host(parsed.get());
+  return host && g_ascii_strcasecmp(host, "localhost") == 0;
 }
 
 void serve_asset_request(WebKitURISchemeRequest* request, gpointer data) {
