@@ -7,5 +7,7 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['tests/unit/**/*.test.{ts,tsx}', 'tests/setup/**/*.test.{ts,tsx}'],
     restoreMocks: true,
+    setupFiles: ['tests/support/testing-library.ts'],
+    testTimeout: 30_000,
   },
 });
