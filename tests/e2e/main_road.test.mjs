@@ -53,6 +53,7 @@ function frameText(session, css) {
 }
 
 async function connect(session, address) {
+  await waitForText(session, 'label[for="instance-domain"]', 'Instanz-Domain', 'the connect form');
   await type(session, '#instance-domain', address);
   await click(session, 'button.login-form-submit');
 }

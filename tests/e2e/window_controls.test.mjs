@@ -10,7 +10,6 @@ import { after, before, describe, test } from 'node:test';
 
 import { launch, programs, sleep, startDisplay, waitFor } from './harness/program.mjs';
 import {
-  click,
   geometry,
   netState,
   startWindowManager,
@@ -39,6 +38,19 @@ function saveScreen(name) {
   x11(display, 'import', '-window', 'root', path.join(screenshots, name));
 }
 
+// A real click (XTest) on the element: WebDriver's own click waits for the
+// page to draw again, which a window being minimised does not do.
+async function pointerClick(session, windowId, css) {
+  const box = await session.execute(
+    `const r = document.querySelector(arguments[0]).getBoundingClientRect();
+     return [r.left + r.width / 2, r.top + r.height / 2];`,
+    css,
+  );
+  const { x, y } = geometry(display, windowId);
+  x11(display, 'xdotool', 'mousemove', '--sync', String(Math.round(x + box[0])), String(Math.round(y + box[1])));
+  x11(display, 'xdotool', 'click', '1');
+}
+
 describe('window controls of Calvex Desktop', () => {
   let app;
   let id;
@@ -54,19 +66,19 @@ describe('window controls of Calvex Desktop', () => {
 
   test('Maximieren maximises the window and restores it again', async () => {
     const normal = geometry(display, id);
-    await click(app.session, 'button[aria-label="Maximieren"]');
+    await pointerClick(app.session, id, 'button[aria-label="Maximieren"]');
     await waitFor(() => netState(display, id).includes('_NET_WM_STATE_MAXIMIZED_VERT'), { what: 'maximised' });
     await waitFor(() => geometry(display, id).width === display.width, { what: 'the full width' });
     assert.deepEqual(await app.session.invoke('plugin:window|is_maximized', { label: 'main' }), { ok: true });
 
-    await click(app.session, 'button[aria-label="Maximieren"]');
+    await pointerClick(app.session, id, 'button[aria-label="Maximieren"]');
     await waitFor(() => !netState(display, id).includes('_NET_WM_STATE_MAXIMIZED_VERT'), { what: 'restored' });
     await waitFor(() => geometry(display, id).width === normal.width, { what: 'the normal width' });
     assert.deepEqual(await app.session.invoke('plugin:window|is_maximized', { label: 'main' }), { ok: false });
   });
 
   test('Minimieren minimises the window', async () => {
-    await click(app.session, 'button[aria-label="Minimieren"]');
+    await pointerClick(app.session, id, 'button[aria-label="Minimieren"]');
     await waitFor(() => netState(display, id).includes('_NET_WM_STATE_HIDDEN'), { what: 'minimised' });
     assert.match(x11(display, 'xprop', '-id', id, 'WM_STATE'), /Iconic/);
     assert.deepEqual(await app.session.invoke('plugin:window|is_minimized', { label: 'main' }), { ok: true });
@@ -199,8 +211,7 @@ describe('window controls of Calvex Desktop', () => {
   });
 
   test('Schließen closes the window and ends the program', async () => {
-    // The window goes away under the click, so WebDriver may not see it complete.
-    await click(app.session, 'button[aria-label="Schließen"]').catch(() => undefined);
+    await pointerClick(app.session, id, 'button[aria-label="Schließen"]');
     await app.waitForExit();
     assert.equal(windowsNamed(display, 'Calvex Desktop').length, 0);
   });
