@@ -64,6 +64,27 @@ describe('window controls of Calvex Desktop', () => {
   });
   after(async () => app?.stop());
 
+  test('the window queries answer what the X server shows', async () => {
+    const query = async (command, args = {}) => {
+      const answer = await app.session.invoke(`plugin:window|${command}`, { label: 'main', ...args });
+      assert.ok('ok' in answer, `${command}: ${JSON.stringify(answer)}`);
+      return answer.ok;
+    };
+    const { x, y, width, height } = geometry(display, id);
+    assert.equal(await query('title'), 'Calvex Desktop');
+    assert.deepEqual(await query('get_all_windows'), ['main']);
+    assert.deepEqual(await query('inner_size'), { width, height });
+    assert.deepEqual(await query('outer_position'), { x, y });
+    assert.equal(await query('scale_factor'), 1);
+    assert.equal(await query('is_decorated'), false);
+    assert.equal(await query('is_resizable'), true);
+    assert.equal(await query('is_visible'), true);
+    const monitor = await query('current_monitor');
+    assert.deepEqual(monitor.size, { width: display.width, height: display.height });
+    assert.deepEqual(await query('monitor_from_point', { x: 10, y: 10 }), monitor);
+    assert.equal(await query('monitor_from_point', { x: -10, y: 10 }), null);
+  });
+
   test('Maximieren maximises the window and restores it again', async () => {
     const normal = geometry(display, id);
     await pointerClick(app.session, id, 'button[aria-label="Maximieren"]');
