@@ -3,7 +3,7 @@
 // scheme in the same web view. Reports the time per call and the ratio; the
 // goal is a command at most 1.5 times the echo. No assertion: a report.
 //
-//   node bench/desktop/roundtrip.mjs [--calls N] [--rounds R] [--json out.json]
+//   node bench/desktop/roundtrip.mjs [--batches N] [--size CALLS] [--json out.json]
 import fs from 'node:fs';
 import { parseArgs } from 'node:util';
 
@@ -11,28 +11,38 @@ import { launch, startDisplay } from '../../tests/e2e/harness/program.mjs';
 
 const { values } = parseArgs({
   options: {
-    calls: { type: 'string', default: '1000' },
-    rounds: { type: 'string', default: '7' },
+    batches: { type: 'string', default: '60' },
+    size: { type: 'string', default: '50' },
     json: { type: 'string' },
   },
 });
-const calls = Number(values.calls);
-const rounds = Number(values.rounds);
+const batches = Number(values.batches);
+const size = Number(values.size);
 const program = process.env.CALVEX_DESKTOP_BENCH ?? 'build/bench/desktop/calvex-desktop-bench';
 
-// Runs `calls` sequential calls of one kind in the page; the page's own clock
-// times them, so the driver's overhead is not measured.
+// Times `batches` pairs of a batch of command calls and a batch of echo
+// calls, alternating which goes first, with the page's own clock (the driver
+// is not measured). The page's clock is coarse (a millisecond), so calls are
+// timed in batches; pairing keeps both sides under the same load, and the
+// median batch of each side is reported.
 const loop = `
-  const [kind, calls, done] = arguments;
-  const command = () => window.__CALVEX_INTERNALS__.invoke('setup_package_version');
-  const echo = () => fetch('echo://localhost/setup_package_version', {
-      method: 'POST', body: '{}', headers: { 'Content-Type': 'application/json' },
-    }).then((r) => r.json());
-  const one = kind === 'command' ? command : echo;
+  const [batches, size, done] = arguments;
+  const kinds = {
+    command: () => window.__CALVEX_INTERNALS__.invoke('setup_package_version'),
+    echo: () => fetch('echo://localhost/setup_package_version', {
+        method: 'POST', body: '{}', headers: { 'Content-Type': 'application/json' },
+      }).then((r) => r.json()),
+  };
+  const times = { command: [], echo: [] };
   (async () => {
-    const start = performance.now();
-    for (let i = 0; i < calls; i++) await one();
-    done((performance.now() - start) / calls);
+    for (let b = 0; b < batches; b++) {
+      for (const kind of b % 2 ? ['echo', 'command'] : ['command', 'echo']) {
+        const start = performance.now();
+        for (let i = 0; i < size; i++) await kinds[kind]();
+        times[kind].push((performance.now() - start) / size);
+      }
+    }
+    done(times);
   })().catch((e) => done({ error: String(e) }));`;
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -41,20 +51,12 @@ const display = await startDisplay();
 const app = await launch({ program, display });
 try {
   await app.ready();
-  const sample = await app.session.executeAsync(loop, 'echo', 1);
-  if (typeof sample !== 'number') throw new Error(`echo scheme unavailable: ${JSON.stringify(sample)}`);
-  await app.session.executeAsync(loop, 'command', 200); // warm-up
-  await app.session.executeAsync(loop, 'echo', 200);
-
-  const times = { command: [], echo: [] };
-  for (let round = 0; round < rounds; round++) {
-    // Alternate the order so drift hits both sides alike.
-    const order = round % 2 ? ['echo', 'command'] : ['command', 'echo'];
-    for (const kind of order) times[kind].push(await app.session.executeAsync(loop, kind, calls));
-  }
+  await app.session.call('POST', '/timeouts', { script: 600000 });
+  const warm = await app.session.executeAsync(loop, 4, 50);
+  if (warm.error) throw new Error(`round trip failed: ${warm.error}`);
+  const times = await app.session.executeAsync(loop, batches, size);
   const result = {
-    calls,
-    rounds,
+    calls: batches * size,
     commandMicroseconds: median(times.command) * 1000,
     echoMicroseconds: median(times.echo) * 1000,
   };
