@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "cpp_text.hpp"
 #include "shell/asset_table.hpp"
 
 namespace calvex::tools {
@@ -20,23 +21,6 @@ bool is_text(std::string_view key) {
     if (key.ends_with(ext)) return true;
   }
   return false;
-}
-
-std::string literal(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += char(c);
-    } else if (c < 0x20 || c >= 0x7f || c == '?') {
-      char buffer[5];
-      std::snprintf(buffer, sizeof buffer, "\\%03o", c);
-      out += buffer;
-    } else {
-      out += char(c);
-    }
-  }
-  return out + "\"";
 }
 
 }  // namespace
@@ -109,7 +93,7 @@ std::string emit_asset_table(const std::vector<AssetFile>& assets, std::string_v
   }
   out << "\nconstexpr AssetRecord entries[] = {\n";
   for (std::size_t i = 0; i < assets.size(); ++i) {
-    out << "  {" << literal(assets[i].key) << ", std::span<const std::uint8_t>(data_" << i << "), "
+    out << "  {" << cpp_string(assets[i].key) << ", std::span<const std::uint8_t>(data_" << i << "), "
         << assets[i].plain.size() << "u},\n";
   }
   out << "};\n\n";
@@ -135,12 +119,12 @@ std::string emit_asset_table(const std::vector<AssetFile>& assets, std::string_v
   std::ranges::sort(hashes);
   if (!hashes.empty()) {
     out << "constexpr PolicyHash global_hashes[] = {\n";
-    for (const auto& h : hashes) out << "  {PolicyHash::Kind::script, " << literal(h) << "},\n";
+    for (const auto& h : hashes) out << "  {PolicyHash::Kind::script, " << cpp_string(h) << "},\n";
     out << "};\n";
   }
   if (!pages.empty()) {
     out << "constexpr PageHashes pages[] = {\n";
-    for (const auto& p : pages) out << "  {" << literal(p) << ", {}},\n";
+    for (const auto& p : pages) out << "  {" << cpp_string(p) << ", {}},\n";
     out << "};\n";
   }
   out << "\n}  // namespace\n\n"
