@@ -3,24 +3,44 @@
 #include "shell/app_core.hpp"
 #include "shell/app_exit.hpp"
 
+#include <optional>
+
 namespace calvex::shell {
 
 StateStore& AppHandle::states() const { return core_->states; }
 
-std::expected<void, std::string> AppHandle::emit(std::string_view event,
-                                                 std::string_view payload_json) const {
+namespace {
+
+std::expected<void, std::string> emit_where(const std::shared_ptr<AppCore>& core,
+                                            std::optional<std::string> webview_label,
+                                            std::string_view event, std::string_view payload_json) {
   if (!is_valid_event_name(event)) return std::unexpected(invalid_event_name_text(event));
   auto payload = nlohmann::ordered_json::parse(payload_json, nullptr, false);
   if (payload.is_discarded()) {
     return std::unexpected("the payload of event `" + std::string(event) + "` is not valid JSON");
   }
-  if (!core_->runtime) return std::unexpected(std::string("the application is not running"));
-  run_on_main_thread([core = core_, event = std::string(event), payload = std::move(payload)] {
+  if (!core->runtime) return std::unexpected(std::string("the application is not running"));
+  core->runtime->post([core, webview_label = std::move(webview_label), event = std::string(event),
+                       payload = std::move(payload)] {
     for (const auto& delivery : core->events.deliveries(event, payload)) {
+      if (webview_label && delivery.webview_label != *webview_label) continue;
       core->runtime->evaluate_script(delivery.webview_label, delivery.script);
     }
   });
   return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> AppHandle::emit(std::string_view event,
+                                                 std::string_view payload_json) const {
+  return emit_where(core_, std::nullopt, event, payload_json);
+}
+
+std::expected<void, std::string> AppHandle::emit_to(std::string_view webview_label,
+                                                    std::string_view event,
+                                                    std::string_view payload_json) const {
+  return emit_where(core_, std::string(webview_label), event, payload_json);
 }
 
 void AppHandle::spawn_blocking(std::move_only_function<void()> job) const {

@@ -50,6 +50,9 @@ class AppHandle {
   // to it. Any thread; delivery happens on the main loop and is not awaited.
   // Fails for an invalid event name or a payload that is not JSON.
   std::expected<void, std::string> emit(std::string_view event, std::string_view payload_json) const;
+  // The same, only to the listeners of the web view `webview_label`.
+  std::expected<void, std::string> emit_to(std::string_view webview_label, std::string_view event,
+                                           std::string_view payload_json) const;
 
   // Runs `job` on the blocking-task pool.
   void spawn_blocking(std::move_only_function<void()> job) const;

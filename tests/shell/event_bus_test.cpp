@@ -128,5 +128,40 @@ TEST(EventPlugin, RejectsBadListenCallsAndBadEmissions) {
   EXPECT_FALSE(h.app.handle().emit("erp-boot", "{not json"));
 }
 
+TEST(EventPlugin, PagesEmitToAllOrToOneLabelledWebView) {
+  EventApp h;
+  ASSERT_EQ(h.call("/plugin%3Aevent%7Clisten", R"({"event":"note","target":{"kind":"Any"},"handler":1})")
+                .status,
+            200);
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string body;
+    int status;
+    std::size_t delivered;
+  };
+  const Case cases[] = {
+      {"emit with payload", "/plugin%3Aevent%7Cemit", R"({"event":"note","payload":{"n":1}})", 200, 1},
+      {"emit without payload", "/plugin%3Aevent%7Cemit", R"({"event":"note"})", 200, 1},
+      {"emit of another event", "/plugin%3Aevent%7Cemit", R"({"event":"other"})", 200, 0},
+      {"emit_to any", "/plugin%3Aevent%7Cemit_to", R"({"target":{"kind":"Any"},"event":"note"})", 200, 1},
+      {"emit_to the listening web view", "/plugin%3Aevent%7Cemit_to",
+       R"({"target":{"kind":"WebviewWindow","label":"main"},"event":"note","payload":2})", 200, 1},
+      {"emit_to another web view", "/plugin%3Aevent%7Cemit_to",
+       R"({"target":{"kind":"Webview","label":"other"},"event":"note"})", 200, 0},
+      {"emit_to without a label", "/plugin%3Aevent%7Cemit_to",
+       R"({"target":{"kind":"Window"},"event":"note"})", 400, 0},
+      {"emit of a bad name", "/plugin%3Aevent%7Cemit", R"({"event":"bad name"})", 400, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    h.runtime->scripts.clear();
+    const auto reply = h.call(c.path, c.body);
+    EXPECT_EQ(reply.status, c.status) << reply.body;
+    h.runtime->drain();
+    EXPECT_EQ(h.runtime->scripts.size(), c.delivered);
+  }
+}
+
 }  // namespace
 }  // namespace calvex::shell
