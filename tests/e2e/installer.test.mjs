@@ -11,6 +11,7 @@ import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 import { isAlive, launch, programs, sleep, startDisplay, tempDir, waitFor } from './harness/program.mjs';
+import { x11 } from './harness/ui.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const fakePowerShellDir = path.resolve(here, '../setup_installer/fake_powershell');
@@ -61,11 +62,18 @@ function fakeCalls(root) {
     .map((file) => JSON.parse(fs.readFileSync(path.join(log, file), 'utf8')));
 }
 
-async function saveScreenshot(app, name) {
+// A picture of the display as the X server shows it, for a person to look at.
+// The driver's own screenshot waits for a repaint that a window need not make,
+// and a picture must never decide the test.
+async function saveScreenshot(_app, name) {
   const folder = process.env.CALVEX_SCREENSHOT_DIR;
   if (!folder) return;
   fs.mkdirSync(folder, { recursive: true });
-  fs.writeFileSync(path.join(folder, name), await app.session.screenshot());
+  try {
+    x11(display, 'import', '-window', 'root', path.join(folder, name));
+  } catch (error) {
+    console.log(`# screenshot ${name} not taken: ${error.message}`);
+  }
 }
 
 const pageText = (app) => app.session.execute('return document.body.innerText;');
