@@ -33,6 +33,8 @@ function installerEnv(root, outcome = {}) {
     CALVEX_FAKE_PS_LOG: path.join(root, 'log'),
     CALVEX_LOCAL_ERP: undefined,
     CALVEX_DESKTOP_UPDATE_URL: undefined,
+    // The virtual display has no render device; shared memory draws what it shows.
+    WEBKIT_DISABLE_DMABUF_RENDERER: '1',
   };
   fs.mkdirSync(env.TMPDIR, { recursive: true });
   for (const [name, value] of Object.entries(outcome)) env[`CALVEX_FAKE_PS_${name}`] = value;
