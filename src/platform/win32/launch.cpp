@@ -103,21 +103,21 @@ UniqueHandle open_null_device(DWORD access) {
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-LaunchSpec with_our_streams() {
-    LaunchSpec spec;
-    spec.std_input = ::GetStdHandle(STD_INPUT_HANDLE);
-    spec.std_output = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    spec.std_error = ::GetStdHandle(STD_ERROR_HANDLE);
-    return spec;
+LaunchRequest with_our_streams() {
+    LaunchRequest request;
+    request.std_input = ::GetStdHandle(STD_INPUT_HANDLE);
+    request.std_output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    request.std_error = ::GetStdHandle(STD_ERROR_HANDLE);
+    return request;
 }
 
-std::expected<Launched, Error> launch(const LaunchSpec& spec) {
-    std::wstring command_line = build_command_line(spec.program, spec.arguments);  // CreateProcessW may write to it
+std::expected<Launched, Error> launch(const LaunchRequest& request) {
+    std::wstring command_line = build_command_line(request.program, request.arguments);  // CreateProcessW may write to it
 
     const std::lock_guard guard(launch_lock());
-    const UniqueHandle input = inheritable_copy(spec.std_input);
-    const UniqueHandle output = inheritable_copy(spec.std_output);
-    const UniqueHandle error = inheritable_copy(spec.std_error);
+    const UniqueHandle input = inheritable_copy(request.std_input);
+    const UniqueHandle output = inheritable_copy(request.std_output);
+    const UniqueHandle error = inheritable_copy(request.std_error);
 
     std::vector<HANDLE> inherited;
     for (const UniqueHandle* handle : {&input, &output, &error}) {
@@ -131,7 +131,7 @@ std::expected<Launched, Error> launch(const LaunchSpec& spec) {
     startup.StartupInfo.hStdOutput = output.get();
     startup.StartupInfo.hStdError = error.get();
 
-    DWORD flags = spec.creation_flags;
+    DWORD flags = request.creation_flags;
     HandleListAttribute attribute(inherited);
     if (!inherited.empty()) {
         auto list = attribute.build();
@@ -143,8 +143,8 @@ std::expected<Launched, Error> launch(const LaunchSpec& spec) {
 
     PROCESS_INFORMATION info{};
     const BOOL created = ::CreateProcessW(
-        spec.program.c_str(), command_line.data(), nullptr, nullptr, inherited.empty() ? FALSE : TRUE, flags,
-        nullptr, spec.working_dir ? spec.working_dir->c_str() : nullptr, &startup.StartupInfo, &info);
+        request.program.c_str(), command_line.data(), nullptr, nullptr, inherited.empty() ? FALSE : TRUE, flags,
+        nullptr, request.working_dir ? request.working_dir->c_str() : nullptr, &startup.StartupInfo, &info);
     if (!created) return std::unexpected(Error::last_os_error());
     return Launched{info.dwProcessId, UniqueHandle(info.hProcess), UniqueHandle(info.hThread)};
 }

@@ -17,7 +17,7 @@ namespace calvex::platform::win32 {
 // No console window for console programs (PowerShell, taskkill, node).
 constexpr DWORD create_no_window = 0x08000000;
 
-struct LaunchSpec {
+struct LaunchRequest {
     std::filesystem::path program;  // the program file itself; never searched for
     std::span<const std::string> arguments;
     DWORD creation_flags = 0;
@@ -35,10 +35,10 @@ struct Launched {
     UniqueHandle thread;
 };
 
-std::expected<Launched, Error> launch(const LaunchSpec& spec);
+std::expected<Launched, Error> launch(const LaunchRequest& request);
 
-// A spec whose child gets this process's standard streams.
-LaunchSpec with_our_streams();
+// A launch request whose child gets this process's standard streams.
+LaunchRequest with_our_streams();
 
 // One argument quoted so that the child's command-line parser (CommandLineToArgvW and
 // the C runtime's) gives it back unchanged.

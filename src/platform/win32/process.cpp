@@ -64,15 +64,15 @@ std::expected<Child, Error> start_background_process(std::string_view program,
 
     const win32::UniqueHandle null_device = win32::open_null_device(GENERIC_WRITE);
     if (!null_device) return std::unexpected(Error::last_os_error());
-    win32::LaunchSpec spec;
-    spec.program = *executable;
-    spec.arguments = args;
-    spec.creation_flags = win32::create_no_window;
-    spec.working_dir = working_dir;
-    spec.std_input = ::GetStdHandle(STD_INPUT_HANDLE);
-    spec.std_output = null_device.get();
-    spec.std_error = null_device.get();
-    auto launched = win32::launch(spec);
+    win32::LaunchRequest request;
+    request.program = *executable;
+    request.arguments = args;
+    request.creation_flags = win32::create_no_window;
+    request.working_dir = working_dir;
+    request.std_input = ::GetStdHandle(STD_INPUT_HANDLE);
+    request.std_output = null_device.get();
+    request.std_error = null_device.get();
+    auto launched = win32::launch(request);
     if (!launched) return std::unexpected(launched.error());
     return Child(NativeChild{
         .pid = launched->pid,
@@ -87,11 +87,11 @@ void end_process_tree(Child child) noexcept {
         const std::optional<std::filesystem::path> taskkill = find_program("taskkill");
         if (!taskkill) return;
         const std::array<std::string, 4> arguments{"/PID", std::to_string(child.id()), "/T", "/F"};
-        win32::LaunchSpec spec = win32::with_our_streams();
-        spec.program = *taskkill;
-        spec.arguments = arguments;
-        spec.creation_flags = win32::create_no_window;
-        auto launched = win32::launch(spec);
+        win32::LaunchRequest request = win32::with_our_streams();
+        request.program = *taskkill;
+        request.arguments = arguments;
+        request.creation_flags = win32::create_no_window;
+        auto launched = win32::launch(request);
         // Its outcome does not matter (the server may have ended already); only that it is over.
         if (launched) ::WaitForSingleObject(launched->process.get(), INFINITE);
     } catch (...) {

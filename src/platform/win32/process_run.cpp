@@ -44,14 +44,14 @@ std::expected<ProcessOutput, Error> run_captured(const std::string& program, std
     const win32::UniqueHandle no_input = win32::open_null_device(GENERIC_READ);
     if (!no_input) return std::unexpected(Error::last_os_error());
 
-    win32::LaunchSpec spec;
-    spec.program = *executable;
-    spec.arguments = arguments;
-    spec.creation_flags = win32::create_no_window;
-    spec.std_input = no_input.get();
-    spec.std_output = out->write.get();
-    spec.std_error = err->write.get();
-    auto launched = win32::launch(spec);
+    win32::LaunchRequest request;
+    request.program = *executable;
+    request.arguments = arguments;
+    request.creation_flags = win32::create_no_window;
+    request.std_input = no_input.get();
+    request.std_output = out->write.get();
+    request.std_error = err->write.get();
+    auto launched = win32::launch(request);
     if (!launched) return std::unexpected(launched.error());
     // Only the child may hold the write ends now, so the reads end when it does.
     out->write.reset();
@@ -80,9 +80,9 @@ std::expected<ProcessOutput, Error> run_captured(const std::string& program, std
 }
 
 std::expected<void, Error> start_detached(const std::filesystem::path& program) {
-    win32::LaunchSpec spec = win32::with_our_streams();
-    spec.program = program;
-    auto launched = win32::launch(spec);
+    win32::LaunchRequest request = win32::with_our_streams();
+    request.program = program;
+    auto launched = win32::launch(request);
     if (!launched) return std::unexpected(launched.error());
     return {};  // the handles close here; the program runs on by itself
 }
