@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "shell/asset_server.hpp"
-#include "shell/context.hpp"
+#include "shell/assets/server.hpp"
+#include "shell/context/context.hpp"
 
 namespace {
 using namespace calvex::shell;

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "erp_sidecar/boot_host.hpp"
-#include "shell/app_handle.hpp"
+#include "shell/core/handle.hpp"
 
 namespace calvex::lib {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "shell/invoke.hpp"
+#include "shell/ipc/invocation.hpp"
 
 namespace calvex::lib {
 

@@ -9,7 +9,7 @@
 #include "setup_installer/detection.hpp"
 #include "setup_installer/launch.hpp"
 #include "setup_installer/update_check.hpp"
-#include "shell/invoke_args.hpp"
+#include "shell/ipc/args.hpp"
 
 namespace calvex::lib {
 

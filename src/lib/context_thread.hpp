@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/context.hpp"
+#include "shell/context/context.hpp"
 
 namespace calvex::lib {
 

@@ -4,7 +4,7 @@
 // name the type the same way everywhere.
 
 #include "erp_sidecar/erp_sidecar.hpp"
-#include "shell/app_state.hpp"
+#include "shell/core/state.hpp"
 
 template <>
 struct calvex::shell::StateTypeName<calvex::erp_sidecar::ErpSidecar> {

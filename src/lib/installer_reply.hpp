@@ -4,7 +4,7 @@
 #include <expected>
 #include <string>
 
-#include "shell/invoke_reply.hpp"
+#include "shell/ipc/reply.hpp"
 #include "setup_installer/records.hpp"
 
 namespace calvex::lib {

@@ -5,7 +5,7 @@
 #include "platform/paths.hpp"
 #include "setup_installer/install.hpp"
 #include "setup_installer/uninstall.hpp"
-#include "shell/invoke_args.hpp"
+#include "shell/ipc/args.hpp"
 
 namespace calvex::lib {
 namespace {

@@ -2,7 +2,7 @@
 // The program's command handler: recognises its own commands by exact name
 // and lets each answer its call.
 
-#include "shell/invoke.hpp"
+#include "shell/ipc/invocation.hpp"
 
 namespace calvex::lib {
 

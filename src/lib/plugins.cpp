@@ -2,10 +2,10 @@
 
 #include "shell/gtk/dialog_gtk.hpp"
 #include "shell/gtk/plugin_opener_gtk.hpp"
-#include "shell/plugin_dialog.hpp"
-#include "shell/plugin_fs.hpp"
-#include "shell/plugin_http.hpp"
-#include "shell/plugin_opener.hpp"
+#include "shell/plugins/dialog/plugin.hpp"
+#include "shell/plugins/fs/plugin.hpp"
+#include "shell/plugins/http/plugin.hpp"
+#include "shell/plugins/opener/plugin.hpp"
 
 namespace calvex::lib {
 

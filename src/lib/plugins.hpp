@@ -2,7 +2,7 @@
 // The platform plugins the program registers, in this order: HTTP client,
 // opener, file system, dialog.
 
-#include "shell/app_builder.hpp"
+#include "shell/core/builder.hpp"
 
 namespace calvex::lib {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "erp_sidecar/boot_status.hpp"
-#include "shell/invoke_reply.hpp"
+#include "shell/ipc/reply.hpp"
 
 namespace calvex::lib {
 

@@ -10,6 +10,7 @@
 #include "lib/invoke_handler.hpp"
 #include "lib/plugins.hpp"
 #include "shell/gtk/runtime.hpp"
+#include "shell/plugins/core_plugins.hpp"
 
 namespace calvex::lib {
 
@@ -37,7 +38,7 @@ void on_run_event(const shell::AppHandle& app, const shell::RunEvent& event) {
 }
 
 void run(const RunOptions& options) {
-  shell::Builder builder;
+  shell::Builder builder = shell::default_builder();
   register_plugins(builder);
   builder.manage(std::make_shared<erp_sidecar::ErpSidecar>());
   builder.invoke_handler(invoke_handler);

@@ -3,7 +3,7 @@
 // handler, set-up hook, the context on its own thread, build, event loop.
 
 #include "lib/context_thread.hpp"
-#include "shell/app_builder.hpp"
+#include "shell/core/builder.hpp"
 #include "shell/gtk/runtime.hpp"
 
 namespace calvex::lib {

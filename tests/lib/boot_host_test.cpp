@@ -4,7 +4,7 @@
 #include "host_app.hpp"
 #include "erp_sidecar/boot_status.hpp"
 #include "lib/boot_host.hpp"
-#include "shell/app_core.hpp"
+#include "shell/core/app_core.hpp"
 
 namespace calvex::lib {
 namespace {

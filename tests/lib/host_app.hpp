@@ -9,15 +9,15 @@
 
 #include "lib/erp_state.hpp"
 #include "lib/invoke_handler.hpp"
-#include "shell/app_fake_runtime.hpp"
-#include "shell/context.hpp"
-#include "shell/invoke.hpp"
+#include "shell/support/fake_runtime.hpp"
+#include "shell/context/context.hpp"
+#include "shell/ipc/invocation.hpp"
 
 namespace calvex::lib::testing {
 
 struct HostApp {
   explicit HostApp(bool with_erp_sidecar = true) {
-    shell::Builder builder;
+    shell::Builder builder = shell::default_builder();
     if (with_erp_sidecar) builder.manage(std::make_shared<erp_sidecar::ErpSidecar>());
     builder.invoke_handler(invoke_handler);
     app.emplace(std::move(builder)

@@ -9,8 +9,8 @@
 
 #include "lib/installer_tasks.hpp"
 #include "lib/invoke_handler.hpp"
-#include "shell/app_core.hpp"
-#include "shell/invoke.hpp"
+#include "shell/core/app_core.hpp"
+#include "shell/ipc/invocation.hpp"
 
 namespace calvex::lib {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/reply.hpp"
-#include "shell/app_fake_runtime.hpp"
+#include "shell/support/fake_runtime.hpp"
 
 namespace calvex::lib {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "shell/app_fatal.hpp"
+#include "shell/core/fatal.hpp"
 #include "shell/gtk/gtk_runtime.hpp"
 #include "shell/gtk/web_context.hpp"
 #include "shell/gtk/web_view.hpp"

@@ -8,7 +8,7 @@
 
 #include <gtk/gtk.h>
 
-#include "shell/app_runtime.hpp"
+#include "shell/core/runtime.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 
 namespace calvex::shell::gtk {

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "shell/plugin_dialog.hpp"
+#include "shell/plugins/dialog/plugin.hpp"
 
 namespace calvex::shell::gtk {
 

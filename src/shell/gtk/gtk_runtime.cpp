@@ -5,7 +5,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
-#include "shell/app_fatal.hpp"
+#include "shell/core/fatal.hpp"
 #include "shell/gtk/app_window.hpp"
 
 namespace calvex::shell::gtk {

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "shell/app_handle.hpp"
-#include "shell/app_runtime.hpp"
+#include "shell/core/handle.hpp"
+#include "shell/core/runtime.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/runtime.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The opener plugin's GTK side: the desktop's default handler of an address.
 
-#include "shell/plugin_opener.hpp"
+#include "shell/plugins/opener/plugin.hpp"
 
 namespace calvex::shell::gtk {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/app_builder.hpp"
-#include "shell/invoke_ipc.hpp"
+#include "shell/core/builder.hpp"
+#include "shell/ipc/endpoint.hpp"
 
 namespace calvex::shell::gtk {
 

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "shell/app_fatal.hpp"
-#include "shell/asset_server.hpp"
-#include "shell/context.hpp"
+#include "shell/core/fatal.hpp"
+#include "shell/assets/server.hpp"
+#include "shell/context/context.hpp"
 #include "shell/gtk/gtk_runtime.hpp"
 #include "shell/gtk/web_view.hpp"
-#include "shell/invoke_ipc.hpp"
+#include "shell/ipc/endpoint.hpp"
 
 namespace calvex::shell::gtk {
 

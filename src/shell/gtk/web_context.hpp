@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "shell/context_config.hpp"
+#include "shell/context/config.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 
 namespace calvex::shell::gtk {

@@ -1,9 +1,9 @@
 #include "shell/gtk/web_view.hpp"
 
-#include "shell/app_core.hpp"
-#include "shell/bridge_script.hpp"
+#include "shell/core/app_core.hpp"
+#include "shell/ipc/bridge_script.hpp"
 #include "shell/gtk/gtk_runtime.hpp"
-#include "shell/invoke_ipc.hpp"
+#include "shell/ipc/endpoint.hpp"
 
 namespace calvex::shell::gtk {
 

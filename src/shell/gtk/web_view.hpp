@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/context_window.hpp"
+#include "shell/context/window.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 
 namespace calvex::shell::gtk {

@@ -1,0 +1,82 @@
+#include "shell/core/event_bus.hpp"
+
+#include <algorithm>
+
+namespace calvex::shell {
+
+using nlohmann::ordered_json;
+
+bool is_valid_event_name(std::string_view name) {
+  if (name.empty()) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '-' || c == '/' || c == ':' || c == '_';
+  });
+}
+
+std::string invalid_event_name_text(std::string_view name) {
+  return "invalid event name `" + std::string(name) +
+         "`: only alphanumeric characters, `-`, `/`, `:` and `_` are allowed";
+}
+
+std::string event_delivery_script(std::string_view event, const std::vector<std::uint32_t>& ids,
+                                  const ordered_json& payload) {
+  ordered_json messages = ordered_json::array();
+  for (const auto id : ids) {
+    messages.push_back({{"event", std::string(event)}, {"id", id}, {"payload", payload}});
+  }
+  // Twice encoded: the messages become one JS string literal (ASCII only, so
+  // U+2028/U+2029 and quotes cannot end it) that the page parses as data.
+  const std::string literal =
+      ordered_json(messages.dump(-1, ' ', false, ordered_json::error_handler_t::replace))
+          .dump(-1, ' ', true, ordered_json::error_handler_t::replace);
+  return "(function(m){var b=window.__CALVEX_INTERNALS__;if(!b)return;"
+         "for(var i=0;i<m.length;i++)b.deliverEvent(m[i]);})(JSON.parse(" +
+         literal + "));";
+}
+
+std::uint32_t EventBus::listen(std::string webview_label, std::string event,
+                               std::uint64_t handler) {
+  std::lock_guard lock(mutex_);
+  const auto id = next_id_++;
+  if (next_id_ == 0) next_id_ = 1;
+  listeners_.push_back({id, std::move(webview_label), std::move(event), handler});
+  return id;
+}
+
+bool EventBus::unlisten(std::string_view webview_label, std::string_view event, std::uint32_t id) {
+  std::lock_guard lock(mutex_);
+  return std::erase_if(listeners_, [&](const Listener& l) {
+           return l.id == id && l.event == event && l.webview_label == webview_label;
+         }) > 0;
+}
+
+void EventBus::forget_webview(std::string_view webview_label) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(listeners_, [&](const Listener& l) { return l.webview_label == webview_label; });
+}
+
+std::vector<EventBus::Delivery> EventBus::deliveries(std::string_view event,
+                                                     const ordered_json& payload) const {
+  std::vector<std::pair<std::string, std::vector<std::uint32_t>>> by_webview;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& l : listeners_) {
+      if (l.event != event) continue;
+      auto slot = std::find_if(by_webview.begin(), by_webview.end(),
+                               [&](const auto& e) { return e.first == l.webview_label; });
+      if (slot == by_webview.end()) {
+        by_webview.push_back({l.webview_label, {}});
+        slot = std::prev(by_webview.end());
+      }
+      slot->second.push_back(l.id);
+    }
+  }
+  std::vector<Delivery> out;
+  for (auto& [label, ids] : by_webview) {
+    out.push_back({label, event_delivery_script(event, ids, payload)});
+  }
+  return out;
+}
+
+}  // namespace calvex::shell

@@ -1,0 +1,52 @@
+#include "shell/ipc/dispatch.hpp"
+
+#include "shell/core/app_core.hpp"
+
+namespace calvex::shell {
+
+std::string not_found_text(std::string_view command) {
+  return "Command " + std::string(command) + " not found";
+}
+
+namespace {
+
+void answer(ReplyChannel& reply, InvokeResponse::Kind kind, const std::string& text) {
+  reply.send({kind, json_string(text)});
+}
+
+}  // namespace
+
+void dispatch(Invocation call) {
+  AppCore& core = call.app().core();
+  const auto& authority = call.app().context().authority;
+  auto access = authority ? authority->check(call.command, Caller{call.caller.window_label,
+                                                                   call.caller.webview_label,
+                                                                   call.caller.origin})
+                          : std::unexpected(acl_refusal_text(call.command));
+  if (!access) {
+    answer(call.reply, InvokeResponse::Kind::refused, access.error());
+    return;
+  }
+  call.access = std::move(*access);
+
+  if (const auto key = split_plugin_key(call.command)) {
+    const Plugin* plugin = core.find_plugin(key->plugin);
+    const PluginCommand* command = plugin ? plugin->commands().find(key->command) : nullptr;
+    if (!command) {
+      answer(call.reply, InvokeResponse::Kind::not_found, not_found_text(call.command));
+      return;
+    }
+    (*command)(std::move(call));
+    return;
+  }
+
+  // The handler owns the invocation; a name it does not know comes back as
+  // false after it dropped the call unanswered.
+  auto keep = call.reply.share();
+  const std::string name = call.command;
+  if (!core.invoke_handler || !core.invoke_handler(std::move(call))) {
+    answer(keep, InvokeResponse::Kind::not_found, not_found_text(name));
+  }
+}
+
+}  // namespace calvex::shell

@@ -1,0 +1,120 @@
+#include "shell/plugins/http/resources.hpp"
+
+namespace calvex::shell {
+
+using nlohmann::ordered_json;
+
+ordered_json fetch_send_answer(const HttpResponse& response, ResourceId body_rid) {
+  ordered_json headers = ordered_json::array();
+  for (const auto& [name, value] : response.headers) headers.push_back({name, value});
+  return {{"status", response.status},
+          {"statusText", response.status_text},
+          {"url", response.url},
+          {"headers", std::move(headers)},
+          {"rid", body_rid}};
+}
+
+std::optional<ResourceId> HttpResources::add_request(std::shared_ptr<std::atomic<bool>> cancelled) {
+  std::lock_guard lock(mutex_);
+  if (entries_.size() >= max_open_) return std::nullopt;
+  const ResourceId rid = next_++;
+  entries_.emplace(rid, Request{std::move(cancelled), std::nullopt, std::nullopt});
+  return rid;
+}
+
+std::expected<std::string, std::string> HttpResources::settle(HttpOutcome outcome) {
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  // The body takes the request's place in the table, so this never overflows it.
+  const ResourceId body_rid = next_++;
+  const auto answer = fetch_send_answer(*outcome, body_rid)
+                          .dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+  entries_.emplace(body_rid, std::move(outcome->body));
+  return answer;
+}
+
+void HttpResources::complete(ResourceId rid, HttpOutcome outcome) {
+  std::optional<ReplyChannel> reply;
+  std::expected<std::string, std::string> answer;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = entries_.find(rid);
+    if (found == entries_.end()) return;  // cancelled meanwhile
+    auto& request = std::get<Request>(found->second);
+    if (!request.waiting) {
+      request.outcome = std::move(outcome);
+      return;
+    }
+    reply = std::move(request.waiting);
+    entries_.erase(found);
+    answer = settle(std::move(outcome));
+  }
+  if (answer) {
+    reply->resolve(std::move(*answer));
+  } else {
+    reply->reject_text(answer.error());
+  }
+}
+
+void HttpResources::send(ResourceId rid, ReplyChannel reply) {
+  std::expected<std::string, std::string> answer;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = entries_.find(rid);
+    auto* request = found == entries_.end() ? nullptr : std::get_if<Request>(&found->second);
+    if (!request || request->waiting) {
+      answer = std::unexpected(std::string(invalid_rid_text));
+    } else if (!request->outcome) {
+      request->waiting = std::move(reply);
+      return;
+    } else {
+      auto outcome = std::move(*request->outcome);
+      entries_.erase(found);
+      answer = settle(std::move(outcome));
+    }
+  }
+  if (answer) {
+    reply.resolve(std::move(*answer));
+  } else {
+    reply.reject_text(answer.error());
+  }
+}
+
+bool HttpResources::cancel(ResourceId rid) {
+  std::optional<ReplyChannel> waiting;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = entries_.find(rid);
+    auto* request = found == entries_.end() ? nullptr : std::get_if<Request>(&found->second);
+    if (!request) return false;
+    request->cancelled->store(true);
+    waiting = std::move(request->waiting);
+    entries_.erase(found);
+  }
+  if (waiting) waiting->reject_text(request_cancelled_text);
+  return true;
+}
+
+std::optional<std::vector<std::uint8_t>> HttpResources::take_body(ResourceId rid) {
+  std::lock_guard lock(mutex_);
+  const auto found = entries_.find(rid);
+  auto* body = found == entries_.end() ? nullptr : std::get_if<Body>(&found->second);
+  if (!body) return std::nullopt;
+  auto taken = std::move(*body);
+  entries_.erase(found);
+  return taken;
+}
+
+bool HttpResources::drop_body(ResourceId rid) {
+  std::lock_guard lock(mutex_);
+  const auto found = entries_.find(rid);
+  if (found == entries_.end() || !std::holds_alternative<Body>(found->second)) return false;
+  entries_.erase(found);
+  return true;
+}
+
+std::size_t HttpResources::open_count() const {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
+}  // namespace calvex::shell

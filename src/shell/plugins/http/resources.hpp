@@ -1,0 +1,82 @@
+#pragma once
+// The HTTP client's open resources, by id: requests in flight (from `fetch`
+// until `fetch_send` has its answer) and response bodies (from `fetch_send`
+// until `fetch_read_body` or `fetch_cancel_body`). Any thread.
+//
+// The table is bounded: a page that opens requests and never reads them runs
+// out of ids instead of memory.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/ipc/reply.hpp"
+#include "shell/plugins/http/transfer.hpp"
+
+namespace calvex::shell {
+
+using ResourceId = std::uint64_t;
+using HttpOutcome = std::expected<HttpResponse, std::string>;
+
+// {status, statusText, url, headers: [[name, value], ...], rid}
+nlohmann::ordered_json fetch_send_answer(const HttpResponse& response, ResourceId body_rid);
+
+inline constexpr std::string_view invalid_rid_text = "invalid resource id";
+inline constexpr std::string_view too_many_requests_text = "too many open HTTP requests";
+
+class HttpResources {
+ public:
+  explicit HttpResources(std::size_t max_open = 256) : max_open_(max_open) {}
+
+  // A request about to start; nullopt when the table is full. The flag turns
+  // true when the page cancels it.
+  std::optional<ResourceId> add_request(std::shared_ptr<std::atomic<bool>> cancelled);
+
+  // The worker's result. A `fetch_send` that already waits is answered now;
+  // otherwise the outcome waits for it. Dropped when the request was cancelled.
+  void complete(ResourceId rid, HttpOutcome outcome);
+
+  // `fetch_send`: answers with the response (its body stored under a new id)
+  // or the request's error, now or when the request completes.
+  void send(ResourceId rid, ReplyChannel reply);
+
+  // `fetch_cancel`: stops the transfer; a waiting `fetch_send` is rejected.
+  // False for an id that names no request.
+  bool cancel(ResourceId rid);
+
+  // `fetch_read_body`: the body, taken out of the table.
+  std::optional<std::vector<std::uint8_t>> take_body(ResourceId rid);
+  // `fetch_cancel_body`.
+  bool drop_body(ResourceId rid);
+
+  std::size_t open_count() const;
+
+ private:
+  struct Request {
+    std::shared_ptr<std::atomic<bool>> cancelled;
+    std::optional<HttpOutcome> outcome;
+    std::optional<ReplyChannel> waiting;
+  };
+  using Body = std::vector<std::uint8_t>;
+  using Entry = std::variant<Request, Body>;
+
+  // Under the lock: the answer for a finished request, its body stored.
+  std::expected<std::string, std::string> settle(HttpOutcome outcome);
+
+  const std::size_t max_open_;
+  mutable std::mutex mutex_;
+  ResourceId next_ = 1;
+  std::map<ResourceId, Entry> entries_;
+};
+
+}  // namespace calvex::shell

@@ -1,0 +1,143 @@
+// The file-system plugin through the access check: the application folders
+// are readable, everything else (and what only looks like it is inside) is not.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "shell/plugins/fs/plugin.hpp"
+#include "shell/support/test_app.hpp"
+
+namespace calvex::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+using plugin_testing::json_of;
+using plugin_testing::PluginTestApp;
+using Kind = InvokeResponse::Kind;
+
+void write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+class FsPlugin : public ::testing::Test {
+ protected:
+  FsPlugin() {
+    char pattern[] = "/tmp/calvex-fs-XXXXXX";
+    root = fs::path(::mkdtemp(pattern));
+    UserFolders folders;
+    folders.home = root / "home";
+    folders.config = root / "home/.config";
+    folders.data = root / "home/.local/share";
+    folders.local_data = folders.data;
+    folders.cache = root / "home/.cache";
+    config = *folders.config / "app.calvex.desktop";
+    data = *folders.data / "app.calvex.desktop";
+    cache = *folders.cache / "app.calvex.desktop";
+
+    write(data / "notes.txt", "Hallo\r\nWelt\n");
+    write(config / "settings.json", R"({"a":1})");
+    write(data / "logs/app.log", "log");
+    write(root / "outside.txt", "secret");
+    write(*folders.data / "app.calvex.desktop.evil/x.txt", "sibling");
+    write(data / "EBWebView/Default/Cookies", "web view");
+    write(data / "cookies.sqlite", "web view");
+    write(data / "localstorage/calvex_localhost_0.localstorage", "web view");
+    write(cache / "WebKitCache/Version 16/Records/x", "web view");
+    fs::create_symlink(root / "outside.txt", data / "link.txt");
+    fs::create_symlink(root, data / "up");
+
+    std::vector<std::unique_ptr<Plugin>> plugins;
+    plugins.push_back(make_fs_plugin(FsOptions{base_folder_resolver(folders, "app.calvex.desktop")}));
+    app.emplace(std::move(plugins));
+  }
+  ~FsPlugin() override { fs::remove_all(root); }
+
+  InvokeResponse read_text(const fs::path& path) {
+    return app->call("plugin:fs|read_text_file", {{"path", path.string()}});
+  }
+
+  fs::path root, config, data, cache;
+  std::optional<PluginTestApp> app;
+};
+
+TEST_F(FsPlugin, ReadsInsideTheApplicationFolders) {
+  EXPECT_EQ(json_of(read_text(data / "notes.txt")), "Hallo\r\nWelt\n");
+  EXPECT_EQ(json_of(read_text(config / "settings.json")), R"({"a":1})");
+  EXPECT_EQ(json_of(read_text(data / "logs/app.log")), "log");
+  EXPECT_EQ(json_of(app->call("plugin:fs|read_file", {{"path", (config / "settings.json").string()}})),
+            ordered_json({'{', '"', 'a', '"', ':', '1', '}'}));
+  // A detour that stays inside is fine.
+  EXPECT_EQ(json_of(read_text(data / "logs/../notes.txt")), "Hallo\r\nWelt\n");
+}
+
+TEST_F(FsPlugin, RefusesEveryPathThatEndsUpOutsideOrInTheWebViewsData) {
+  const fs::path refused[] = {
+      root / "outside.txt",
+      data / "../../../../outside.txt",            // ".." out of the folder
+      data / "link.txt",                           // a link that points out
+      data / "up/outside.txt",                     // a linked folder that points out
+      data.parent_path() / "app.calvex.desktop.evil/x.txt",  // the name is only a prefix
+      fs::path("notes.txt"),                       // relative
+      data / "EBWebView/Default/Cookies",          // the web view's data, denied by the scope
+      data / "cookies.sqlite",                     // ... and this backend's profile
+      data / "localstorage/calvex_localhost_0.localstorage",
+      cache / "WebKitCache/Version 16/Records/x",
+  };
+  for (const auto& path : refused) {
+    const auto response = read_text(path);
+    EXPECT_EQ(response.kind, Kind::rejected) << path;
+    EXPECT_EQ(json_of(response), "forbidden path: " + path.string());
+  }
+}
+
+TEST_F(FsPlugin, OtherReadCommands) {
+  EXPECT_EQ(app->call("plugin:fs|exists", {{"path", (data / "notes.txt").string()}}).json, "true");
+  EXPECT_EQ(app->call("plugin:fs|exists", {{"path", (data / "missing").string()}}).json, "false");
+  EXPECT_EQ(json_of(app->call("plugin:fs|exists", {{"path", (root / "outside.txt").string()}})),
+            "forbidden path: " + (root / "outside.txt").string());
+
+  auto listing = json_of(app->call("plugin:fs|read_dir", {{"path", (data / "logs").string()}}));
+  EXPECT_EQ(listing, ordered_json::parse(
+                         R"([{"name":"app.log","isDirectory":false,"isFile":true,"isSymlink":false}])"));
+
+  const auto rid = json_of(app->call("plugin:fs|read_text_file_lines", {{"path", (data / "notes.txt").string()}}));
+  auto next = [&] { return json_of(app->call("plugin:fs|read_text_file_lines_next", {{"rid", rid}})); };
+  EXPECT_EQ(next(), ordered_json({"Hallo", false}));
+  EXPECT_EQ(next(), ordered_json({"Welt", false}));
+  EXPECT_EQ(next(), ordered_json({nullptr, true}));
+  EXPECT_EQ(json_of(app->call("plugin:fs|read_text_file_lines_next", {{"rid", rid}})), "invalid resource id");
+}
+
+TEST_F(FsPlugin, MkdirOnlyInsideAndWritesAreNotGranted) {
+  EXPECT_EQ(app->call("plugin:fs|mkdir", {{"path", (cache / "a/b").string()}, {"options", {{"recursive", true}}}}).json,
+            "null");
+  EXPECT_TRUE(fs::is_directory(cache / "a/b"));
+  EXPECT_EQ(json_of(app->call("plugin:fs|mkdir", {{"path", (root / "made").string()}})),
+            "forbidden path: " + (root / "made").string());
+  EXPECT_FALSE(fs::exists(root / "made"));
+  EXPECT_EQ(app->call("plugin:fs|write_text_file", {{"path", (data / "x").string()}}).kind, Kind::refused);
+}
+
+TEST(FsFolders, ApplicationFoldersHangOffTheUserFolders) {
+  UserFolders folders;
+  folders.config = "/home/u/.config";
+  folders.data = "/home/u/.local/share";
+  folders.local_data = folders.data;
+  folders.cache = "/home/u/.cache";
+  const auto resolve = base_folder_resolver(folders, "app.calvex.desktop");
+  EXPECT_EQ(resolve("APPCONFIG"), fs::path("/home/u/.config/app.calvex.desktop"));
+  EXPECT_EQ(resolve("APPDATA"), fs::path("/home/u/.local/share/app.calvex.desktop"));
+  EXPECT_EQ(resolve("APPLOCALDATA"), fs::path("/home/u/.local/share/app.calvex.desktop"));
+  EXPECT_EQ(resolve("APPCACHE"), fs::path("/home/u/.cache/app.calvex.desktop"));
+  EXPECT_EQ(resolve("APPLOG"), fs::path("/home/u/.local/share/app.calvex.desktop/logs"));
+  EXPECT_EQ(resolve("VIDEO"), std::nullopt);
+  // An identifier that is no folder name gives no application folder at all.
+  EXPECT_EQ(base_folder_resolver(folders, "../x")("APPDATA"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace calvex::shell

@@ -1,0 +1,379 @@
+// The HTTP client against real sockets on loopback addresses: what goes on
+// the wire, what comes back, and which addresses it refuses to reach.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "shell/plugins/http/base64.hpp"
+#include "shell/plugins/http/request.hpp"
+#include "shell/plugins/http/resources.hpp"
+#include "shell/plugins/http/transfer.hpp"
+#include "shell/support/http_server.hpp"
+
+namespace calvex::shell {
+namespace {
+
+using nlohmann::ordered_json;
+using testing::CannedResponse;
+using testing::ReceivedRequest;
+using testing::TestHttpServer;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Pair;
+
+// The URL scope the program's capability gives the HTTP client.
+UrlScope capability_scope() {
+  return *UrlScope::from(
+      {"https://**", "http://127.0.0.1:*", "http://localhost:*", "http://[::1]:*"}, {});
+}
+
+HttpRequest request_for(const ordered_json& config) {
+  auto request = parse_client_config(config);
+  if (!request) throw std::runtime_error(request.error());
+  return *request;
+}
+
+std::expected<HttpResponse, std::string> perform(const ordered_json& config,
+                                                 const HttpLimits& limits = {}) {
+  http_client_global_init();
+  std::atomic<bool> cancelled{false};
+  return perform_http_request(request_for(config), capability_scope(), cancelled, limits);
+}
+
+// [[name, value], ...] as the page sends it (a braced list alone would become an object).
+ordered_json headers(std::initializer_list<std::pair<std::string, std::string>> list) {
+  ordered_json out = ordered_json::array();
+  for (const auto& [name, value] : list) out.push_back(ordered_json::array({name, value}));
+  return out;
+}
+
+std::string text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+TEST(HttpTransfer, SendsMethodHeadersAndBodyAndReturnsTheWholeResponse) {
+  TestHttpServer server([](const ReceivedRequest&) {
+    return CannedResponse{201, "Created", {{"X-Answer", "42"}, {"Content-Type", "application/json"}},
+                          R"({"ok":true})"};
+  });
+  const std::string body = R"({"client":"DESKTOP"})";
+  auto response = perform({{"method", "post"},
+                           {"url", server.url("/api/gateway")},
+                           {"headers", headers({{"user-agent", "Calvex-Desktop/1.0"},
+                                        {"x-calvex-client", "DESKTOP"},
+                                        {"content-type", "application/json"}})},
+                           {"data", std::vector<int>(body.begin(), body.end())}});
+  ASSERT_TRUE(response) << response.error();
+  EXPECT_EQ(response->status, 201);
+  EXPECT_EQ(response->status_text, "Created");
+  EXPECT_EQ(response->url, server.url("/api/gateway"));
+  EXPECT_THAT(response->headers, ::testing::Contains(Pair("X-Answer", "42")));
+  EXPECT_EQ(text(response->body), R"({"ok":true})");
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].target, "/api/gateway");
+  // The page's own User-Agent goes out, not libcurl's.
+  EXPECT_EQ(requests[0].header("User-Agent"), "Calvex-Desktop/1.0");
+  EXPECT_EQ(requests[0].header("X-Calvex-Client"), "DESKTOP");
+  EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
+  EXPECT_EQ(requests[0].body, body);
+  EXPECT_FALSE(requests[0].has_header("Expect"));
+}
+
+TEST(HttpTransfer, BodyWithoutContentTypeIsNotPassedOffAsAForm) {
+  TestHttpServer server([](const ReceivedRequest&) { return CannedResponse{}; });
+  auto response = perform({{"method", "PUT"}, {"url", server.url("/x")}, {"headers", ordered_json::array()},
+                           {"data", {1, 2, 255}}});
+  ASSERT_TRUE(response) << response.error();
+  const auto request = server.requests().at(0);
+  EXPECT_EQ(request.method, "PUT");
+  EXPECT_FALSE(request.has_header("Content-Type"));
+  EXPECT_EQ(request.body, std::string("\x01\x02\xff", 3));
+}
+
+TEST(HttpTransfer, MethodsWithoutBody) {
+  for (const std::string method : {"GET", "HEAD", "DELETE", "OPTIONS"}) {
+    TestHttpServer server([](const ReceivedRequest&) {
+      return CannedResponse{200, "OK", {}, "payload"};
+    });
+    auto response = perform({{"method", method}, {"url", server.url("/m")}, {"headers", ordered_json::array()},
+                             {"data", nullptr}});
+    ASSERT_TRUE(response) << method << ": " << response.error();
+    const auto request = server.requests().at(0);
+    EXPECT_EQ(request.method, method);
+    EXPECT_FALSE(request.has_header("Content-Length") && request.header("Content-Length") != "0")
+        << method;
+    EXPECT_EQ(text(response->body), method == "HEAD" ? "" : "payload") << method;
+  }
+}
+
+TEST(HttpTransfer, FailingStatusIsAnAnswerNotAnError) {
+  TestHttpServer server([](const ReceivedRequest&) {
+    return CannedResponse{404, "Not Found", {}, "<html>nope</html>"};
+  });
+  auto response = perform({{"url", server.url("/api/health")}});
+  ASSERT_TRUE(response) << response.error();
+  EXPECT_EQ(response->status, 404);
+  EXPECT_EQ(response->status_text, "Not Found");
+  EXPECT_EQ(text(response->body), "<html>nope</html>");
+}
+
+TEST(HttpTransfer, AddressOutsideTheScopeIsRefusedBeforeAnythingIsSent) {
+  // 127.0.0.2 is this machine, but no granted host.
+  TestHttpServer server([](const ReceivedRequest&) { return CannedResponse{}; }, "127.0.0.2");
+  auto response = perform({{"url", server.url("/api/health")}});
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error(),
+            "url not allowed on the configured scope: " + server.url("/api/health"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(server.connections(), 0);
+}
+
+TEST(HttpTransfer, RedirectInsideTheScopeIsFollowedWithBrowserMethodRules) {
+  TestHttpServer server([](const ReceivedRequest& request) {
+    if (request.target == "/see-other") return CannedResponse{303, "See Other", {{"Location", "/found"}}, ""};
+    if (request.target == "/temporary") return CannedResponse{307, "Temporary Redirect", {{"Location", "/found"}}, ""};
+    return CannedResponse{200, "OK", {}, request.method + " " + request.body};
+  });
+  const ordered_json post_data = {'a', 'b'};
+
+  auto see_other = perform({{"method", "POST"}, {"url", server.url("/see-other")}, {"data", post_data},
+                            {"headers", headers({{"content-type", "text/plain"}})}});
+  ASSERT_TRUE(see_other) << see_other.error();
+  EXPECT_EQ(see_other->status, 200);
+  EXPECT_EQ(see_other->url, server.url("/found"));
+  EXPECT_EQ(text(see_other->body), "GET ");
+
+  auto temporary = perform({{"method", "POST"}, {"url", server.url("/temporary")}, {"data", post_data}});
+  ASSERT_TRUE(temporary) << temporary.error();
+  EXPECT_EQ(text(temporary->body), "POST ab");
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_FALSE(requests[1].has_header("Content-Type"));  // the body went, so did its type
+}
+
+TEST(HttpTransfer, RedirectOutOfTheScopeIsRefusedWithTheTargetsAddress) {
+  TestHttpServer outside([](const ReceivedRequest&) { return CannedResponse{}; }, "127.0.0.2");
+  const std::string target = outside.url("/stolen");
+  TestHttpServer server([&](const ReceivedRequest&) {
+    return CannedResponse{302, "Found", {{"Location", target}}, ""};
+  });
+  auto response = perform({{"url", server.url("/start")}});
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error(), "url not allowed on the configured scope: " + target);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(outside.connections(), 0);
+}
+
+TEST(HttpTransfer, CredentialsDoNotFollowARedirectToAnotherOrigin) {
+  TestHttpServer second([](const ReceivedRequest&) { return CannedResponse{}; });
+  const std::string target = "http://localhost:" + std::to_string(second.port()) + "/next";
+  TestHttpServer first([&](const ReceivedRequest&) {
+    return CannedResponse{302, "Found", {{"Location", target}}, ""};
+  });
+  auto response = perform({{"url", first.url("/")},
+                           {"headers", headers({{"authorization", "Bearer secret"}, {"x-calvex-client", "DESKTOP"}})}});
+  ASSERT_TRUE(response) << response.error();
+  EXPECT_EQ(first.requests().at(0).header("Authorization"), "Bearer secret");
+  const auto followed = second.requests().at(0);
+  EXPECT_FALSE(followed.has_header("Authorization"));
+  EXPECT_EQ(followed.header("X-Calvex-Client"), "DESKTOP");
+}
+
+TEST(HttpTransfer, EndlessRedirectsEnd) {
+  TestHttpServer server([](const ReceivedRequest&) {
+    return CannedResponse{302, "Found", {{"Location", "/again"}}, ""};
+  });
+  auto response = perform({{"url", server.url("/again")}}, HttpLimits{.max_redirects = 3});
+  ASSERT_FALSE(response);
+  EXPECT_THAT(response.error(), HasSubstr("too many redirects"));
+  EXPECT_EQ(server.requests().size(), 4u);
+}
+
+TEST(HttpTransfer, BodyOverTheLimitFailsTheRequest) {
+  TestHttpServer server([](const ReceivedRequest&) {
+    return CannedResponse{200, "OK", {}, std::string(4096, 'x')};
+  });
+  auto response = perform({{"url", server.url("/big")}}, HttpLimits{.max_body_bytes = 1000});
+  ASSERT_FALSE(response);
+  EXPECT_THAT(response.error(), HasSubstr("exceeds the limit of 1000 bytes"));
+}
+
+TEST(HttpTransfer, TransportFailureNamesTheAddress) {
+  std::string url;
+  {
+    TestHttpServer gone([](const ReceivedRequest&) { return CannedResponse{}; });
+    url = gone.url("/api/health");
+  }
+  auto response = perform({{"url", url}});
+  ASSERT_FALSE(response);
+  EXPECT_THAT(response.error(), HasSubstr("error sending request for url (" + url + ")"));
+}
+
+TEST(HttpTransfer, CancellingEndsAStalledRequest) {
+  http_client_global_init();
+  TestHttpServer server([](const ReceivedRequest&) {
+    CannedResponse stalled;
+    stalled.stall = true;
+    return stalled;
+  });
+  std::atomic<bool> cancelled{false};
+  std::expected<HttpResponse, std::string> response = std::unexpected(std::string("not run"));
+  std::thread worker([&] {
+    response = perform_http_request(request_for({{"url", server.url("/slow")}}), capability_scope(),
+                                    cancelled);
+  });
+  while (server.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  cancelled = true;
+  worker.join();
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error(), "request cancelled");
+}
+
+TEST(HttpClientConfig, RefusesWhatCouldBreakTheRequestLine) {
+  struct Case {
+    const char* why;
+    ordered_json config;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"header value with a line break", {{"url", "http://127.0.0.1:1/"}, {"headers", headers({{"x-a", "1\r\nX-Injected: 1"}})}},
+       "invalid value of header x-a"},
+      {"header name with a blank", {{"url", "http://127.0.0.1:1/"}, {"headers", headers({{"x a", "1"}})}},
+       "invalid header name"},
+      {"method with a blank", {{"method", "GET /admin"}, {"url", "http://127.0.0.1:1/"}}, "invalid method"},
+      {"byte above 255", {{"url", "http://127.0.0.1:1/"}, {"data", {256}}}, "data must be a list of bytes"},
+      {"negative byte", {{"url", "http://127.0.0.1:1/"}, {"data", {-1}}}, "data must be a list of bytes"},
+      {"header pair of three", {{"url", "http://127.0.0.1:1/"}, {"headers", ordered_json::array({ordered_json::array({"a", "b", "c"})})}},
+       "invalid header entry"},
+      {"file address", {{"url", "file:///etc/passwd"}}, "file"},
+      {"no address", {{"method", "GET"}}, "clientConfig.url must be a string"},
+  };
+  for (const auto& c : cases) {
+    auto request = parse_client_config(c.config);
+    ASSERT_FALSE(request) << c.why;
+    EXPECT_THAT(request.error(), HasSubstr(c.error)) << c.why;
+  }
+}
+
+TEST(HttpClientConfig, DropsHeadersTheClientOwnsAndKeepsTheRest) {
+  auto request = parse_client_config({{"method", "get"},
+                                      {"url", "http://localhost:3000/api/health"},
+                                      {"headers", headers({{"Host", "evil.example"},
+                                                   {"content-length", "5"},
+                                                   {"accept", "application/json"},
+                                                   {"user-agent", " Calvex-Desktop/1.0 "}})},
+                                      {"data", nullptr}});
+  ASSERT_TRUE(request) << request.error();
+  EXPECT_EQ(request->method, "GET");
+  EXPECT_THAT(request->headers, ElementsAre(Pair("accept", "application/json"),
+                                            Pair("user-agent", "Calvex-Desktop/1.0")));
+  EXPECT_FALSE(request->body);
+}
+
+TEST(HttpScope, CapabilityAdmitsHttpsEverywhereAndPlainHttpOnLoopbackNames) {
+  const UrlScope scope = capability_scope();
+  const std::pair<const char*, bool> cases[] = {
+      {"https://erp.example.com/api/health", true},
+      {"https://firma.calvex.cloud:8443/api/gateway", true},
+      {"https://127.0.0.2/", true},
+      {"http://127.0.0.1:3000/api/health", true},
+      {"http://127.0.0.1/", true},
+      {"http://localhost:5173/", true},
+      {"http://[::1]:8080/", true},
+      {"http://127.0.0.2:3000/api/health", false},
+      {"http://erp.example.com/api/health", false},
+      {"http://localhost.example.com:3000/", false},
+      {"http://127.0.0.1.nip.io:3000/", false},
+      {"ftp://127.0.0.1/", false},
+  };
+  for (const auto& [url, allowed] : cases) EXPECT_EQ(scope.is_allowed(url), allowed) << url;
+}
+
+TEST(HttpBase64, EncodesEveryTailLength) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
+      {std::string("\xff\xfe\x00", 3), "//4A"}};
+  for (const auto& [plain, encoded] : cases) {
+    const std::vector<std::uint8_t> bytes(plain.begin(), plain.end());
+    EXPECT_EQ(base64_encode(bytes), encoded);
+  }
+}
+
+}  // namespace
+}  // namespace calvex::shell
+
+namespace calvex::shell {
+namespace {
+
+struct Answers {
+  std::vector<InvokeResponse> got;
+  ReplyChannel channel() {
+    return ReplyChannel(nullptr, [this](InvokeResponse r) { got.push_back(std::move(r)); });
+  }
+};
+
+HttpResponse ok_response(std::string body) {
+  HttpResponse response;
+  response.status = 200;
+  response.status_text = "OK";
+  response.url = "http://127.0.0.1:1/";
+  response.body.assign(body.begin(), body.end());
+  return response;
+}
+
+TEST(HttpResources, SendAnswersWhicheverComesFirstAndTheBodyGetsItsOwnId) {
+  HttpResources table;
+  Answers early, late;
+  const auto waiting = *table.add_request(std::make_shared<std::atomic<bool>>(false));
+  table.send(waiting, early.channel());  // before the transfer ends
+  EXPECT_TRUE(early.got.empty());
+  table.complete(waiting, ok_response("a"));
+  ASSERT_EQ(early.got.size(), 1u);
+  const auto first = nlohmann::ordered_json::parse(early.got[0].json);
+
+  const auto finished = *table.add_request(std::make_shared<std::atomic<bool>>(false));
+  table.complete(finished, ok_response("b"));  // before the page asks
+  table.send(finished, late.channel());
+  ASSERT_EQ(late.got.size(), 1u);
+  const auto second = nlohmann::ordered_json::parse(late.got[0].json);
+
+  EXPECT_NE(first["rid"], second["rid"]);
+  EXPECT_EQ(table.take_body(first["rid"].get<ResourceId>()), std::vector<std::uint8_t>{'a'});
+  EXPECT_EQ(table.take_body(second["rid"].get<ResourceId>()), std::vector<std::uint8_t>{'b'});
+  EXPECT_EQ(table.open_count(), 0u);
+}
+
+TEST(HttpResources, CancelStopsTheTransferAndRejectsAWaitingSend) {
+  HttpResources table;
+  Answers answers;
+  auto cancelled = std::make_shared<std::atomic<bool>>(false);
+  const auto rid = *table.add_request(cancelled);
+  table.send(rid, answers.channel());
+  EXPECT_TRUE(table.cancel(rid));
+  EXPECT_TRUE(*cancelled);
+  ASSERT_EQ(answers.got.size(), 1u);
+  EXPECT_EQ(answers.got[0].kind, InvokeResponse::Kind::rejected);
+  EXPECT_EQ(answers.got[0].json, R"("request cancelled")");
+  table.complete(rid, ok_response("late"));  // the worker's late result is dropped
+  EXPECT_EQ(table.open_count(), 0u);
+  EXPECT_FALSE(table.cancel(rid));
+}
+
+TEST(HttpResources, FailedRequestRejectsItsSendAndTheTableIsBounded) {
+  HttpResources table(2);
+  Answers answers;
+  const auto a = *table.add_request(std::make_shared<std::atomic<bool>>(false));
+  ASSERT_TRUE(table.add_request(std::make_shared<std::atomic<bool>>(false)));
+  EXPECT_FALSE(table.add_request(std::make_shared<std::atomic<bool>>(false)));
+  table.complete(a, std::unexpected(std::string("url not allowed on the configured scope: http://127.0.0.2:1/")));
+  table.send(a, answers.channel());
+  ASSERT_EQ(answers.got.size(), 1u);
+  EXPECT_EQ(answers.got[0].json, R"("url not allowed on the configured scope: http://127.0.0.2:1/")");
+  EXPECT_TRUE(table.add_request(std::make_shared<std::atomic<bool>>(false)));
+}
+
+}  // namespace
+}  // namespace calvex::shell
