@@ -8,14 +8,13 @@
 #include "shell/context/context.hpp"
 #include "shell/gtk/gtk_runtime.hpp"
 #include "shell/gtk/web_view.hpp"
+#include "shell/gtk/call_body_reader.hpp"
+#include "shell/ipc/body.hpp"
 #include "shell/ipc/endpoint.hpp"
 
 namespace calvex::shell::gtk {
 
 namespace {
-
-// Calls larger than this are refused rather than buffered.
-constexpr gsize max_ipc_body = 64 * 1024 * 1024;
 
 void finish(WebKitURISchemeRequest* request, int status,
             const std::vector<std::pair<std::string, std::string>>& headers, GBytesPtr body) {
@@ -68,65 +67,58 @@ std::optional<std::string> header(SoupMessageHeaders* headers, const char* name)
   return std::string(value);
 }
 
-// The whole request body, or nullopt when it is larger than allowed.
-std::optional<std::vector<std::uint8_t>> read_body(WebKitURISchemeRequest* request) {
-  std::vector<std::uint8_t> body;
-  auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-  if (!stream) return body;
-  std::uint8_t chunk[16 * 1024];
-  for (;;) {
-    GError* raw_error = nullptr;
-    const gssize n = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, &raw_error);
-    GErrorPtr error(raw_error);
-    if (n <= 0) break;
-    if (body.size() + static_cast<gsize>(n) > max_ipc_body) return std::nullopt;
-    body.insert(body.end(), chunk, chunk + n);
-  }
-  return body;
-}
-
 void finish_with(WebKitURISchemeRequest* request, const IpcResponse& response) {
   finish(request, response.status, response.headers,
          bytes_of(response.body.data(), response.body.size()));
 }
 
-// The request as the portable layer sees it, or the answer that refuses it.
-std::expected<IpcRequest, IpcResponse> read_request(WebKitURISchemeRequest* request) {
-  auto body = read_body(request);
-  if (!body || !from_localhost(request)) {
-    const std::string text = !body ? "\"request body too large\"" : "\"unknown host\"";
-    return std::unexpected(IpcResponse{400, {{"Content-Type", "application/json"}}, text});
-  }
+IpcHead head_of(WebKitURISchemeRequest* request) {
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const std::string label = web_view_label(webkit_uri_scheme_request_get_web_view(request));
   const char* method = webkit_uri_scheme_request_get_http_method(request);
-  return IpcRequest{
+  return IpcHead{
       .method = method ? method : "GET",
       .path = webkit_uri_scheme_request_get_path(request),
       .origin = header(headers, "Origin"),
       .content_type = header(headers, "Content-Type"),
-      .body = std::move(*body),
       .window_label = label,
       .webview_label = label,
   };
 }
 
+// Access is decided from the head; only an allowed call's body is read, and
+// that without blocking the loop.
 void serve_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
   run_guarded([&] {
     auto& runtime = *static_cast<GtkRuntime*>(data);
-    auto call = read_request(request);
-    if (!call) return finish_with(request, call.error());
+    IpcHead head = head_of(request);
+    if (!from_localhost(request)) {
+      return finish_with(request, ipc_text_response(400, head.origin, "unknown host"));
+    }
     auto keep = GObjectPtr<WebKitURISchemeRequest>::retain(request);
-    handle_ipc_request(runtime.app(), std::move(*call),
-                       [keep](IpcResponse response) { finish_with(keep.get(), response); });
+    auto pending = begin_ipc_request(runtime.app(), std::move(head),
+                                     [keep](IpcResponse response) { finish_with(keep.get(), response); });
+    if (pending) read_call_body(GObjectPtr<WebKitURISchemeRequest>::retain(request), std::move(*pending));
   });
 }
 
+// Extra schemes (benchmark floors) answer in place from a body read whole.
 void serve_custom_request(WebKitURISchemeRequest* request, gpointer data) {
   run_guarded([&] {
     const auto& scheme = *static_cast<const CustomScheme*>(data);
-    auto call = read_request(request);
-    finish_with(request, call ? scheme.respond(*call) : call.error());
+    IpcHead head = head_of(request);
+    IpcRequest call{.method = head.method, .path = head.path, .origin = head.origin,
+                    .content_type = head.content_type, .body = {},
+                    .window_label = head.window_label, .webview_label = head.webview_label};
+    auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+    std::uint8_t chunk[16 * 1024];
+    for (gssize n; stream && (n = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, nullptr)) > 0;) {
+      if (call.body.size() + static_cast<gsize>(n) > max_call_body_bytes) {
+        return finish_with(request, ipc_text_response(413, head.origin, body_too_large_text()));
+      }
+      call.body.insert(call.body.end(), chunk, chunk + n);
+    }
+    finish_with(request, scheme.respond(call));
   });
 }
 

@@ -16,19 +16,26 @@ void answer(ReplyChannel& reply, InvokeResponse::Kind kind, const std::string& t
 
 }  // namespace
 
+std::expected<CommandScope, std::string> check_access(const InvokeCaller& caller,
+                                                      std::string_view command) {
+  const auto& authority = caller.app.context().authority;
+  if (!authority) return std::unexpected(acl_refusal_text(command));
+  return authority->check(command,
+                          Caller{caller.window_label, caller.webview_label, caller.origin});
+}
+
 void dispatch(Invocation call) {
-  AppCore& core = call.app().core();
-  const auto& authority = call.app().context().authority;
-  auto access = authority ? authority->check(call.command, Caller{call.caller.window_label,
-                                                                   call.caller.webview_label,
-                                                                   call.caller.origin})
-                          : std::unexpected(acl_refusal_text(call.command));
+  auto access = check_access(call.caller, call.command);
   if (!access) {
     answer(call.reply, InvokeResponse::Kind::refused, access.error());
     return;
   }
   call.access = std::move(*access);
+  dispatch_checked(std::move(call));
+}
 
+void dispatch_checked(Invocation call) {
+  AppCore& core = call.app().core();
   if (const auto key = split_plugin_key(call.command)) {
     const Plugin* plugin = core.find_plugin(key->plugin);
     const PluginCommand* command = plugin ? plugin->commands().find(key->command) : nullptr;

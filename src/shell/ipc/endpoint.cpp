@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "shell/ipc/invocation.hpp"
+#include "shell/ipc/body.hpp"
 #include "shell/ipc/dispatch.hpp"
+#include "shell/ipc/invocation.hpp"
 #include "shell/ipc/reply.hpp"
 
 namespace calvex::shell {
@@ -53,26 +54,6 @@ std::optional<std::string> percent_decode(std::string_view text) {
   return out;
 }
 
-bool is_json(const std::optional<std::string>& content_type) {
-  if (!content_type) return false;
-  std::string type = content_type->substr(0, content_type->find(';'));
-  std::erase_if(type, [](unsigned char c) { return std::isspace(c); });
-  std::transform(type.begin(), type.end(), type.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  return type == "application/json";
-}
-
-// JSON when the page says so and it parses; an empty body is no arguments;
-// anything else is a raw payload, which argument readers refuse.
-InvokeBody read_body(const IpcRequest& request) {
-  if (request.body.empty()) return ordered_json::object();
-  if (is_json(request.content_type)) {
-    auto parsed = ordered_json::parse(request.body.begin(), request.body.end(), nullptr, false);
-    if (!parsed.is_discarded()) return parsed;
-  }
-  return RawPayload(request.body.begin(), request.body.end());
-}
-
 IpcResponse text_response(int status, std::string_view allow_origin, std::string_view text) {
   return {status,
           {{"Content-Type", "application/json"},
@@ -96,35 +77,69 @@ int status_of(InvokeResponse::Kind kind) {
 
 }  // namespace
 
-void handle_ipc_request(const AppHandle& app, IpcRequest request, IpcResponder respond) {
-  const std::string echo_origin = request.origin.value_or(std::string(app_origin));
+IpcResponse ipc_text_response(int status, const std::optional<std::string>& origin,
+                              std::string_view text) {
+  return text_response(status, origin.value_or(std::string(app_origin)), text);
+}
 
-  if (request.method == "OPTIONS") {
-    // Preflight of a JSON call: let the call come, the access check decides.
+std::optional<PendingIpcCall> begin_ipc_request(const AppHandle& app, IpcHead head,
+                                                IpcResponder respond) {
+  if (head.method == "OPTIONS") {
+    // Preflight of a JSON call: let the call come, the access check decides
+    // on the call itself, before its body is read.
     respond({204,
-             {{"Access-Control-Allow-Origin", echo_origin},
+             {{"Access-Control-Allow-Origin", head.origin.value_or(std::string(app_origin))},
               {"Access-Control-Allow-Methods", "POST, OPTIONS"},
               {"Access-Control-Allow-Headers", "Content-Type"},
               {"Access-Control-Max-Age", "600"}},
              {}});
-    return;
+    return std::nullopt;
   }
-  if (request.method != "POST") {
-    respond(text_response(405, echo_origin, "method " + request.method + " not allowed"));
-    return;
+  if (head.method != "POST") {
+    respond(ipc_text_response(405, head.origin, "method " + head.method + " not allowed"));
+    return std::nullopt;
   }
 
-  std::string_view path = request.path;
+  std::string_view path = head.path;
   if (path.starts_with('/')) path.remove_prefix(1);
   auto command = percent_decode(path);
   if (!command || command->empty()) {
-    respond(text_response(400, echo_origin, "no command in ipc request"));
-    return;
+    respond(ipc_text_response(400, head.origin, "no command in ipc request"));
+    return std::nullopt;
   }
 
-  const bool local = caller_origin(request.origin).kind == CallerOrigin::Kind::local;
-  Responder responder = [respond = std::move(respond), local,
-                         echo_origin](InvokeResponse response) mutable {
+  const InvokeCaller caller{app, head.window_label, head.webview_label, caller_origin(head.origin)};
+  auto access = check_access(caller, *command);
+  if (!access) {
+    respond(ipc_text_response(403, head.origin, access.error()));
+    return std::nullopt;
+  }
+  return PendingIpcCall(app, std::move(head), std::move(*command), std::move(*access),
+                        std::move(respond));
+}
+
+PendingIpcCall::PendingIpcCall(AppHandle app, IpcHead head, std::string command,
+                               CommandScope access, IpcResponder respond)
+    : app_(std::move(app)),
+      head_(std::move(head)),
+      command_(std::move(command)),
+      access_(std::move(access)),
+      respond_(std::move(respond)) {}
+
+void PendingIpcCall::too_large() && {
+  respond_(ipc_text_response(413, head_.origin, body_too_large_text()));
+}
+
+void PendingIpcCall::complete(std::span<const std::uint8_t> bytes) && {
+  auto body = read_call_body(bytes, head_.content_type);
+  if (!body) {
+    respond_(ipc_text_response(400, head_.origin, body.error()));
+    return;
+  }
+  const bool local = caller_origin(head_.origin).kind == CallerOrigin::Kind::local;
+  Responder responder = [respond = std::move(respond_), local,
+                         echo_origin = head_.origin.value_or(std::string(app_origin))](
+                            InvokeResponse response) mutable {
     // Only a local page may read results; a refusal goes back to whoever asked.
     const bool readable = local || response.kind == InvokeResponse::Kind::refused;
     IpcResponse out{status_of(response.kind), {{"Content-Type", "application/json"}},
@@ -135,16 +150,25 @@ void handle_ipc_request(const AppHandle& app, IpcRequest request, IpcResponder r
     }
     respond(std::move(out));
   };
-
   Invocation call{
-      .command = std::move(*command),
-      .body = read_body(request),
-      .reply = ReplyChannel(app.main_loop(), std::move(responder)),
-      .caller = {app, std::move(request.window_label), std::move(request.webview_label),
-                 caller_origin(request.origin)},
-      .access = {},
+      .command = std::move(command_),
+      .body = std::move(*body),
+      .reply = ReplyChannel(app_.main_loop(), std::move(responder)),
+      .caller = {app_, std::move(head_.window_label), std::move(head_.webview_label),
+                 caller_origin(head_.origin)},
+      .access = std::move(access_),
   };
-  dispatch(std::move(call));
+  dispatch_checked(std::move(call));
+}
+
+void handle_ipc_request(const AppHandle& app, IpcRequest request, IpcResponder respond) {
+  IpcHead head{std::move(request.method),       std::move(request.path),
+               std::move(request.origin),       std::move(request.content_type),
+               std::move(request.window_label), std::move(request.webview_label)};
+  auto pending = begin_ipc_request(app, std::move(head), std::move(respond));
+  if (!pending) return;
+  if (request.body.size() > max_call_body_bytes) return std::move(*pending).too_large();
+  std::move(*pending).complete(request.body);
 }
 
 }  // namespace calvex::shell

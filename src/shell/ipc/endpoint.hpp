@@ -6,10 +6,16 @@
 // The Origin header names the caller: the app origin is a local page, any
 // other origin (or none) is remote and is refused by the access check.
 // Results go only to the app origin (Access-Control-Allow-Origin); a refusal
-// is readable by whoever was refused, so a framed page learns why.
+// or an error before dispatch is readable by whoever made the call, so a
+// framed page learns why.
+//
+// Access is decided from the request line and the Origin header alone: a
+// refused call is answered before its body is read, so a page that may not
+// call anything cannot make the host read, hold or parse anything large.
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +28,16 @@
 namespace calvex::shell {
 
 inline constexpr std::string_view app_origin = "calvex://localhost";
+
+// What the request line and the headers say.
+struct IpcHead {
+  std::string method;  // "POST", "OPTIONS"
+  std::string path;    // URL path, percent-encoded: "/plugin%3Aevent%7Clisten"
+  std::optional<std::string> origin;
+  std::optional<std::string> content_type;
+  std::string window_label;
+  std::string webview_label;
+};
 
 struct IpcRequest {
   std::string method;  // "POST", "OPTIONS"
@@ -46,7 +62,39 @@ using IpcResponder = std::move_only_function<void(IpcResponse)>;
 
 CallerOrigin caller_origin(const std::optional<std::string>& origin);
 
-// Main thread.
+// A JSON text answer readable by the caller (its origin, or the app's when it
+// sent none), for errors before dispatch.
+IpcResponse ipc_text_response(int status, const std::optional<std::string>& origin,
+                              std::string_view text);
+
+// An allowed call waiting for its body. Main thread.
+class PendingIpcCall {
+ public:
+  // Reads the body and dispatches the call; a body that cannot be read is
+  // answered here.
+  void complete(std::span<const std::uint8_t> body) &&;
+  // The body outgrew the limit while it was read.
+  void too_large() &&;
+
+ private:
+  friend std::optional<PendingIpcCall> begin_ipc_request(const AppHandle&, IpcHead, IpcResponder);
+  PendingIpcCall(AppHandle app, IpcHead head, std::string command, CommandScope access,
+                 IpcResponder respond);
+
+  AppHandle app_;
+  IpcHead head_;
+  std::string command_;
+  CommandScope access_;
+  IpcResponder respond_;
+};
+
+// Main thread. The preflight, a wrong method, an unreadable command key and a
+// refused call are answered at once (nullopt); otherwise the call waits for
+// its body.
+std::optional<PendingIpcCall> begin_ipc_request(const AppHandle& app, IpcHead head,
+                                                IpcResponder respond);
+
+// Main thread. A request whose body is already in memory.
 void handle_ipc_request(const AppHandle& app, IpcRequest request, IpcResponder respond);
 
 }  // namespace calvex::shell

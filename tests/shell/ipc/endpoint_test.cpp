@@ -6,6 +6,7 @@
 #include "shell/support/context_generated.hpp"
 #include "shell/ipc/invocation.hpp"
 #include "shell/ipc/args.hpp"
+#include "shell/ipc/body.hpp"
 #include "shell/ipc/endpoint.hpp"
 
 namespace calvex::shell {
@@ -134,6 +135,63 @@ TEST(IpcEndpoint, PreflightLetsTheCallComeAndOtherMethodsAreRefused) {
   get.method = "GET";
   EXPECT_EQ(h.call(get).status, 405);
   EXPECT_TRUE(h.handled.empty());
+}
+
+TEST(IpcEndpoint, ARefusedCallIsAnsweredBeforeItsBodyIsRead) {
+  Harness h;
+  for (const auto* origin : {"http://127.0.0.1:8123", "null"}) {
+    SCOPED_TRACE(origin);
+    std::optional<IpcResponse> answer;
+    auto pending = begin_ipc_request(
+        h.app->handle(),
+        IpcHead{"POST", "/plugin%3Aapp%7Cversion", origin, "application/json", "main", "main"},
+        [&](IpcResponse r) { answer = std::move(r); });
+    EXPECT_FALSE(pending.has_value());  // nobody asks for the body
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->status, 403);
+    EXPECT_EQ(allow_origin(*answer), origin);
+  }
+  std::optional<IpcResponse> answer;
+  auto allowed = begin_ipc_request(
+      h.app->handle(), IpcHead{"POST", "/plugin%3Aapp%7Cversion", std::string(app_origin),
+                               "application/json", "main", "main"},
+      [&](IpcResponse r) { answer = std::move(r); });
+  EXPECT_TRUE(allowed.has_value());
+  EXPECT_FALSE(answer.has_value());
+}
+
+TEST(IpcEndpoint, ErrorsBeforeDispatchAreReadableByTheCaller) {
+  struct Case {
+    const char* what;
+    IpcRequest request;
+    int status;
+    std::string body;
+  };
+  const std::string framed = "http://127.0.0.1:8123";
+  auto deep = post("/plugin%3Aevent%7Cemit", std::string(app_origin),
+                   R"({"event":"x","payload":)" + std::string(50000, '[') + std::string(50000, ']') + "}");
+  auto get = post("/setup_package_version", framed);
+  get.method = "GET";
+  auto big = post("/setup_package_version");
+  big.body.assign(max_call_body_bytes + 1, ' ');
+  const Case cases[] = {
+      {"deep payload from the app page", deep, 400,
+       "\"request body nested too deeply (more than 128 levels)\""},
+      {"wrong method", get, 405, "\"method GET not allowed\""},
+      {"key that is not percent-encoding", post("/%zz", framed), 400,
+       "\"no command in ipc request\""},
+      {"body over the limit", big, 413,
+       "\"request body too large (more than 67108864 bytes)\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Harness h;
+    const auto r = h.call(c.request);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.body, c.body);
+    EXPECT_EQ(allow_origin(r), c.request.origin.value_or(std::string(app_origin)));
+    EXPECT_TRUE(h.handled.empty());
+  }
 }
 
 TEST(IpcEndpoint, BodyIsJsonOnlyWhenDeclaredAndValid) {
