@@ -47,6 +47,9 @@ struct AppCore {
   bool exit_started = false;
 
   Plugin* find_plugin(std::string_view name) const;
+  // The page in `webview_label` went away: its listeners and whatever the
+  // plugins hold for it are released. Main thread.
+  void page_gone(std::string_view webview_label);
 };
 
 }  // namespace calvex::shell

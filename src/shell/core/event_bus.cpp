@@ -35,9 +35,21 @@ std::string event_delivery_script(std::string_view event, const std::vector<std:
          literal + "));";
 }
 
-std::uint32_t EventBus::listen(std::string webview_label, std::string event,
-                               std::uint64_t handler) {
+std::string too_many_listeners_text() {
+  return "too many event listeners on this page (at most " +
+         std::to_string(max_listeners_per_page) + ")";
+}
+
+std::expected<std::uint32_t, std::string> EventBus::listen(std::string webview_label,
+                                                           std::string event,
+                                                           std::uint64_t handler) {
   std::lock_guard lock(mutex_);
+  const auto held = std::count_if(listeners_.begin(), listeners_.end(), [&](const Listener& l) {
+    return l.webview_label == webview_label;
+  });
+  if (static_cast<std::size_t>(held) >= max_listeners_per_page) {
+    return std::unexpected(too_many_listeners_text());
+  }
   const auto id = next_id_++;
   if (next_id_ == 0) next_id_ = 1;
   listeners_.push_back({id, std::move(webview_label), std::move(event), handler});

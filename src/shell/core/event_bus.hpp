@@ -5,7 +5,9 @@
 // payload travels as data (a JSON string literal parsed by JSON.parse), never
 // as code.
 
+#include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -24,6 +26,11 @@ std::string invalid_event_name_text(std::string_view name);
 std::string event_delivery_script(std::string_view event, const std::vector<std::uint32_t>& ids,
                                   const nlohmann::ordered_json& payload);
 
+// Listeners one page may hold at once; far beyond what a page needs, small
+// enough that a page cannot grow the host without bound.
+inline constexpr std::size_t max_listeners_per_page = 1024;
+std::string too_many_listeners_text();
+
 class EventBus {
  public:
   struct Delivery {
@@ -31,8 +38,10 @@ class EventBus {
     std::string script;
   };
 
-  // Registers a listener of the web view; returns its event id (never 0).
-  std::uint32_t listen(std::string webview_label, std::string event, std::uint64_t handler);
+  // Registers a listener of the web view; returns its event id (never 0), or
+  // the error when the page already has as many listeners as it may.
+  std::expected<std::uint32_t, std::string> listen(std::string webview_label, std::string event,
+                                                   std::uint64_t handler);
   // False when no such listener was registered.
   bool unlisten(std::string_view webview_label, std::string_view event, std::uint32_t id);
   // A page that (re)loads loses its listeners.

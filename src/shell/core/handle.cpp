@@ -72,4 +72,10 @@ Plugin* AppCore::find_plugin(std::string_view name) const {
   return plugins.find(name);
 }
 
+void AppCore::page_gone(std::string_view webview_label) {
+  events.forget_webview(webview_label);
+  for (const auto& p : core_plugins) p->page_gone(webview_label);
+  for (const auto& p : plugins.plugins()) p->page_gone(webview_label);
+}
+
 }  // namespace calvex::shell

@@ -42,6 +42,9 @@ class Plugin {
   virtual std::expected<void, std::string> initialize(const AppHandle&) { return {}; }
   // JavaScript injected into the top frame at document start, after the bridge.
   virtual std::string page_script() const { return {}; }
+  // The page in `webview_label` went away (navigated, reloaded, or its window
+  // closed): whatever it made here is released. Main thread.
+  virtual void page_gone(std::string_view /*webview_label*/) {}
 };
 
 class PluginRegistry {

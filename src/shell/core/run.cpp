@@ -34,6 +34,8 @@ class LoopEvents final : public RuntimeEvents {
 
   void window_event(const std::string& label, WindowEventKind kind) override {
     run_guarded([&] {
+      // Windows and their web views share labels.
+      if (kind == WindowEventKind::destroyed) app_.handle().core().page_gone(label);
       report(app_.handle(), RunEvent::window(label, kind));
     });
   }
@@ -47,7 +49,7 @@ class LoopEvents final : public RuntimeEvents {
   }
 
   void page_loaded(const std::string& webview_label) override {
-    app_.handle().core().events.forget_webview(webview_label);
+    run_guarded([&] { app_.handle().core().page_gone(webview_label); });
   }
 
  private:

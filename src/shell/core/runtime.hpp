@@ -42,7 +42,7 @@ class RuntimeEvents {
   virtual void window_event(const std::string& label, WindowEventKind kind) = 0;
   virtual void last_window_closed() = 0;
   virtual void exit_signal() = 0;  // SIGINT/SIGTERM
-  // A page (re)loaded in the web view: its event listeners are gone.
+  // A page (re)loaded in the web view: what the previous page made is released.
   virtual void page_loaded(const std::string& webview_label) = 0;
 };
 

@@ -1,3 +1,4 @@
+#include "shell/gtk/downloads.hpp"
 #include "shell/gtk/web_context.hpp"
 
 #include "shell/gtk/gtk_runtime.hpp"
@@ -65,6 +66,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 void attach_runtime(WebKitWebContext* context, GtkRuntime& runtime) {
   register_scheme_handlers(context, runtime);
+  handle_downloads(context);
   if (runtime.options().automation) {
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &runtime);
   }

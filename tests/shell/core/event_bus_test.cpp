@@ -57,9 +57,9 @@ TEST(EventDelivery, EventNamesAreRestricted) {
 
 TEST(EventBus, DeliversToListeningWebViewsOnly) {
   EventBus bus;
-  const auto a = bus.listen("main", "erp-boot", 1);
-  const auto b = bus.listen("main", "erp-boot", 2);
-  const auto other = bus.listen("second", "other-event", 1);
+  const auto a = bus.listen("main", "erp-boot", 1).value();
+  const auto b = bus.listen("main", "erp-boot", 2).value();
+  const auto other = bus.listen("second", "other-event", 1).value();
   EXPECT_NE(a, b);
   EXPECT_NE(a, 0u);
 
@@ -75,6 +75,17 @@ TEST(EventBus, DeliversToListeningWebViewsOnly) {
 
   bus.forget_webview("main");  // the page reloaded
   EXPECT_TRUE(bus.deliveries("erp-boot", 1).empty());
+}
+
+TEST(EventBus, EachPageHoldsABoundedNumberOfListeners) {
+  EventBus bus;
+  for (std::size_t i = 0; i < max_listeners_per_page; ++i) ASSERT_TRUE(bus.listen("main", "e", i));
+  const auto refused = bus.listen("main", "e", 0);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "too many event listeners on this page (at most 1024)");
+  EXPECT_TRUE(bus.listen("second", "e", 0)) << "another page has its own allowance";
+  bus.forget_webview("main");
+  EXPECT_TRUE(bus.listen("main", "e", 0)) << "a reloaded page starts afresh";
 }
 
 struct EventApp {

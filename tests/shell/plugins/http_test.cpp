@@ -327,22 +327,22 @@ HttpResponse ok_response(std::string body) {
 TEST(HttpResources, SendAnswersWhicheverComesFirstAndTheBodyGetsItsOwnId) {
   HttpResources table;
   Answers early, late;
-  const auto waiting = *table.add_request(std::make_shared<std::atomic<bool>>(false));
-  table.send(waiting, early.channel());  // before the transfer ends
+  const auto waiting = *table.add_request("main", std::make_shared<std::atomic<bool>>(false));
+  table.send("main", waiting, early.channel());  // before the transfer ends
   EXPECT_TRUE(early.got.empty());
   table.complete(waiting, ok_response("a"));
   ASSERT_EQ(early.got.size(), 1u);
   const auto first = nlohmann::ordered_json::parse(early.got[0].json);
 
-  const auto finished = *table.add_request(std::make_shared<std::atomic<bool>>(false));
+  const auto finished = *table.add_request("main", std::make_shared<std::atomic<bool>>(false));
   table.complete(finished, ok_response("b"));  // before the page asks
-  table.send(finished, late.channel());
+  table.send("main", finished, late.channel());
   ASSERT_EQ(late.got.size(), 1u);
   const auto second = nlohmann::ordered_json::parse(late.got[0].json);
 
   EXPECT_NE(first["rid"], second["rid"]);
-  EXPECT_EQ(table.take_body(first["rid"].get<ResourceId>()), std::vector<std::uint8_t>{'a'});
-  EXPECT_EQ(table.take_body(second["rid"].get<ResourceId>()), std::vector<std::uint8_t>{'b'});
+  EXPECT_EQ(table.take_body("main", first["rid"].get<ResourceId>()), std::vector<std::uint8_t>{'a'});
+  EXPECT_EQ(table.take_body("main", second["rid"].get<ResourceId>()), std::vector<std::uint8_t>{'b'});
   EXPECT_EQ(table.open_count(), 0u);
 }
 
@@ -350,29 +350,59 @@ TEST(HttpResources, CancelStopsTheTransferAndRejectsAWaitingSend) {
   HttpResources table;
   Answers answers;
   auto cancelled = std::make_shared<std::atomic<bool>>(false);
-  const auto rid = *table.add_request(cancelled);
-  table.send(rid, answers.channel());
-  EXPECT_TRUE(table.cancel(rid));
+  const auto rid = *table.add_request("main", cancelled);
+  table.send("main", rid, answers.channel());
+  EXPECT_TRUE(table.cancel("main", rid));
   EXPECT_TRUE(*cancelled);
   ASSERT_EQ(answers.got.size(), 1u);
   EXPECT_EQ(answers.got[0].kind, InvokeResponse::Kind::rejected);
   EXPECT_EQ(answers.got[0].json, R"("request cancelled")");
   table.complete(rid, ok_response("late"));  // the worker's late result is dropped
   EXPECT_EQ(table.open_count(), 0u);
-  EXPECT_FALSE(table.cancel(rid));
+  EXPECT_FALSE(table.cancel("main", rid));
 }
 
 TEST(HttpResources, FailedRequestRejectsItsSendAndTheTableIsBounded) {
   HttpResources table(2);
   Answers answers;
-  const auto a = *table.add_request(std::make_shared<std::atomic<bool>>(false));
-  ASSERT_TRUE(table.add_request(std::make_shared<std::atomic<bool>>(false)));
-  EXPECT_FALSE(table.add_request(std::make_shared<std::atomic<bool>>(false)));
+  const auto a = *table.add_request("main", std::make_shared<std::atomic<bool>>(false));
+  ASSERT_TRUE(table.add_request("main", std::make_shared<std::atomic<bool>>(false)));
+  EXPECT_FALSE(table.add_request("main", std::make_shared<std::atomic<bool>>(false)));
   table.complete(a, std::unexpected(std::string("url not allowed on the configured scope: http://127.0.0.2:1/")));
-  table.send(a, answers.channel());
+  table.send("main", a, answers.channel());
   ASSERT_EQ(answers.got.size(), 1u);
   EXPECT_EQ(answers.got[0].json, R"("url not allowed on the configured scope: http://127.0.0.2:1/")");
-  EXPECT_TRUE(table.add_request(std::make_shared<std::atomic<bool>>(false)));
+  EXPECT_TRUE(table.add_request("main", std::make_shared<std::atomic<bool>>(false)));
+}
+
+TEST(HttpResources, EntriesBelongToThePageThatOpenedThemAndGoWithIt) {
+  HttpResources table(300);
+  Answers waiting;
+  auto cancelled = std::make_shared<std::atomic<bool>>(false);
+  const auto in_flight = *table.add_request("main", cancelled);
+  table.send("main", in_flight, waiting.channel());
+  const auto done = *table.add_request("main", std::make_shared<std::atomic<bool>>(false));
+  table.complete(done, ok_response("body"));
+  const auto other = *table.add_request("second", std::make_shared<std::atomic<bool>>(false));
+
+  // Another page cannot reach them, not even by a guessed id.
+  Answers stranger;
+  table.send("second", done, stranger.channel());
+  EXPECT_EQ(stranger.got.at(0).json, R"("invalid resource id")");
+  EXPECT_FALSE(table.cancel("second", in_flight));
+
+  table.release("main");  // the page reloaded
+  EXPECT_TRUE(*cancelled) << "its transfer stops";
+  EXPECT_TRUE(waiting.got.empty()) << "a send of the gone page is dropped, not answered";
+  EXPECT_EQ(table.open_count(), 1u);
+  table.complete(in_flight, ok_response("late"));
+  EXPECT_EQ(table.open_count(), 1u);
+  EXPECT_TRUE(table.cancel("second", other));
+
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(table.add_request("main", std::make_shared<std::atomic<bool>>(false)));
+  table.release("main");
+  EXPECT_TRUE(table.add_request("main", std::make_shared<std::atomic<bool>>(false)))
+      << "requests never sent by a gone page do not use up the table";
 }
 
 }  // namespace

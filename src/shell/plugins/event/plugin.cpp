@@ -18,7 +18,8 @@ void listen(Invocation call) {
   if (!is_valid_event_name(*event)) return void(call.reply.reject_text(invalid_event_name_text(*event)));
   const auto id =
       call.app().core().events.listen(call.caller.webview_label, std::move(*event), *handler);
-  call.reply.resolve(std::to_string(id));
+  if (!id) return void(call.reply.reject_text(id.error()));
+  call.reply.resolve(std::to_string(*id));
 }
 
 // {event, eventId} -> null. Removing a listener that is gone is no error.

@@ -25,7 +25,7 @@ void fetch(const Resources& resources, const HttpLimits& limits, Invocation call
   }
 
   auto cancelled = std::make_shared<std::atomic<bool>>(false);
-  const auto rid = resources->add_request(cancelled);
+  const auto rid = resources->add_request(call.caller.webview_label, cancelled);
   if (!rid) return void(call.reply.reject_text(too_many_requests_text));
   call.app().spawn_blocking([resources, limits, rid = *rid, request = std::move(*request),
                              scope = std::move(*scope), cancelled]() mutable {
@@ -37,13 +37,13 @@ void fetch(const Resources& resources, const HttpLimits& limits, Invocation call
 void fetch_send(const Resources& resources, Invocation call) {
   auto rid = u64_arg(call, "rid");
   if (!rid) return void(call.reply.reject_text(rid.error()));
-  resources->send(*rid, std::move(call.reply));
+  resources->send(call.caller.webview_label, *rid, std::move(call.reply));
 }
 
 void fetch_read_body(const Resources& resources, Invocation call) {
   auto rid = u64_arg(call, "rid");
   if (!rid) return void(call.reply.reject_text(rid.error()));
-  auto body = resources->take_body(*rid);
+  auto body = resources->take_body(call.caller.webview_label, *rid);
   if (!body) return void(call.reply.reject_text(invalid_rid_text));
   const nlohmann::ordered_json answer = {{"base64", base64_encode(*body)}};
   call.reply.resolve(answer.dump());
@@ -52,21 +52,21 @@ void fetch_read_body(const Resources& resources, Invocation call) {
 void fetch_cancel(const Resources& resources, Invocation call) {
   auto rid = u64_arg(call, "rid");
   if (!rid) return void(call.reply.reject_text(rid.error()));
-  if (!resources->cancel(*rid)) return void(call.reply.reject_text(invalid_rid_text));
+  if (!resources->cancel(call.caller.webview_label, *rid)) return void(call.reply.reject_text(invalid_rid_text));
   call.reply.resolve("null");
 }
 
 void fetch_cancel_body(const Resources& resources, Invocation call) {
   auto rid = u64_arg(call, "rid");
   if (!rid) return void(call.reply.reject_text(rid.error()));
-  if (!resources->drop_body(*rid)) return void(call.reply.reject_text(invalid_rid_text));
+  if (!resources->drop_body(call.caller.webview_label, *rid)) return void(call.reply.reject_text(invalid_rid_text));
   call.reply.resolve("null");
 }
 
 class HttpPlugin final : public Plugin {
  public:
-  explicit HttpPlugin(HttpLimits limits) {
-    auto resources = std::make_shared<HttpResources>();
+  explicit HttpPlugin(HttpLimits limits) : resources_(std::make_shared<HttpResources>()) {
+    auto resources = resources_;
     commands_
         .add("fetch", [resources, limits](Invocation c) { fetch(resources, limits, std::move(c)); })
         .add("fetch_send", [resources](Invocation c) { fetch_send(resources, std::move(c)); })
@@ -85,7 +85,10 @@ class HttpPlugin final : public Plugin {
     return {};
   }
 
+  void page_gone(std::string_view webview_label) override { resources_->release(webview_label); }
+
  private:
+  Resources resources_;
   CommandTable commands_;
 };
 

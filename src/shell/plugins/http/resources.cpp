@@ -14,21 +14,27 @@ ordered_json fetch_send_answer(const HttpResponse& response, ResourceId body_rid
           {"rid", body_rid}};
 }
 
-std::optional<ResourceId> HttpResources::add_request(std::shared_ptr<std::atomic<bool>> cancelled) {
+std::optional<ResourceId> HttpResources::add_request(std::string owner,
+                                                     std::shared_ptr<std::atomic<bool>> cancelled) {
   std::lock_guard lock(mutex_);
   if (entries_.size() >= max_open_) return std::nullopt;
   const ResourceId rid = next_++;
-  entries_.emplace(rid, Request{std::move(cancelled), std::nullopt, std::nullopt});
+  entries_.emplace(rid, Entry{std::move(owner), Request{std::move(cancelled), std::nullopt, std::nullopt}});
   return rid;
 }
 
-std::expected<std::string, std::string> HttpResources::settle(HttpOutcome outcome) {
+HttpResources::Entries::iterator HttpResources::find(std::string_view owner, ResourceId rid) {
+  const auto found = entries_.find(rid);
+  return found != entries_.end() && found->second.owner == owner ? found : entries_.end();
+}
+
+std::expected<std::string, std::string> HttpResources::settle(std::string owner, HttpOutcome outcome) {
   if (!outcome) return std::unexpected(std::move(outcome.error()));
   // The body takes the request's place in the table, so this never overflows it.
   const ResourceId body_rid = next_++;
   const auto answer = fetch_send_answer(*outcome, body_rid)
                           .dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-  entries_.emplace(body_rid, std::move(outcome->body));
+  entries_.emplace(body_rid, Entry{std::move(owner), std::move(outcome->body)});
   return answer;
 }
 
@@ -39,14 +45,15 @@ void HttpResources::complete(ResourceId rid, HttpOutcome outcome) {
     std::lock_guard lock(mutex_);
     const auto found = entries_.find(rid);
     if (found == entries_.end()) return;  // cancelled meanwhile
-    auto& request = std::get<Request>(found->second);
+    auto& request = std::get<Request>(found->second.value);
     if (!request.waiting) {
       request.outcome = std::move(outcome);
       return;
     }
     reply = std::move(request.waiting);
+    auto owner = std::move(found->second.owner);
     entries_.erase(found);
-    answer = settle(std::move(outcome));
+    answer = settle(std::move(owner), std::move(outcome));
   }
   if (answer) {
     reply->resolve(std::move(*answer));
@@ -55,12 +62,12 @@ void HttpResources::complete(ResourceId rid, HttpOutcome outcome) {
   }
 }
 
-void HttpResources::send(ResourceId rid, ReplyChannel reply) {
+void HttpResources::send(std::string_view owner, ResourceId rid, ReplyChannel reply) {
   std::expected<std::string, std::string> answer;
   {
     std::lock_guard lock(mutex_);
-    const auto found = entries_.find(rid);
-    auto* request = found == entries_.end() ? nullptr : std::get_if<Request>(&found->second);
+    const auto found = find(owner, rid);
+    auto* request = found == entries_.end() ? nullptr : std::get_if<Request>(&found->second.value);
     if (!request || request->waiting) {
       answer = std::unexpected(std::string(invalid_rid_text));
     } else if (!request->outcome) {
@@ -69,7 +76,7 @@ void HttpResources::send(ResourceId rid, ReplyChannel reply) {
     } else {
       auto outcome = std::move(*request->outcome);
       entries_.erase(found);
-      answer = settle(std::move(outcome));
+      answer = settle(std::string(owner), std::move(outcome));
     }
   }
   if (answer) {
@@ -79,12 +86,12 @@ void HttpResources::send(ResourceId rid, ReplyChannel reply) {
   }
 }
 
-bool HttpResources::cancel(ResourceId rid) {
+bool HttpResources::cancel(std::string_view owner, ResourceId rid) {
   std::optional<ReplyChannel> waiting;
   {
     std::lock_guard lock(mutex_);
-    const auto found = entries_.find(rid);
-    auto* request = found == entries_.end() ? nullptr : std::get_if<Request>(&found->second);
+    const auto found = find(owner, rid);
+    auto* request = found == entries_.end() ? nullptr : std::get_if<Request>(&found->second.value);
     if (!request) return false;
     request->cancelled->store(true);
     waiting = std::move(request->waiting);
@@ -94,22 +101,40 @@ bool HttpResources::cancel(ResourceId rid) {
   return true;
 }
 
-std::optional<std::vector<std::uint8_t>> HttpResources::take_body(ResourceId rid) {
+std::optional<std::vector<std::uint8_t>> HttpResources::take_body(std::string_view owner, ResourceId rid) {
   std::lock_guard lock(mutex_);
-  const auto found = entries_.find(rid);
-  auto* body = found == entries_.end() ? nullptr : std::get_if<Body>(&found->second);
+  const auto found = find(owner, rid);
+  auto* body = found == entries_.end() ? nullptr : std::get_if<Body>(&found->second.value);
   if (!body) return std::nullopt;
   auto taken = std::move(*body);
   entries_.erase(found);
   return taken;
 }
 
-bool HttpResources::drop_body(ResourceId rid) {
+bool HttpResources::drop_body(std::string_view owner, ResourceId rid) {
   std::lock_guard lock(mutex_);
-  const auto found = entries_.find(rid);
-  if (found == entries_.end() || !std::holds_alternative<Body>(found->second)) return false;
+  const auto found = find(owner, rid);
+  if (found == entries_.end() || !std::holds_alternative<Body>(found->second.value)) return false;
   entries_.erase(found);
   return true;
+}
+
+void HttpResources::release(std::string_view owner) {
+  std::vector<ReplyChannel> orphaned;  // dropped outside the lock
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      if (it->second.owner != owner) {
+        ++it;
+        continue;
+      }
+      if (auto* request = std::get_if<Request>(&it->second.value)) {
+        request->cancelled->store(true);
+        if (request->waiting) orphaned.push_back(std::move(*request->waiting));
+      }
+      it = entries_.erase(it);
+    }
+  }
 }
 
 std::size_t HttpResources::open_count() const {

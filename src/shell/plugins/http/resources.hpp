@@ -4,7 +4,8 @@
 // until `fetch_read_body` or `fetch_cancel_body`). Any thread.
 //
 // The table is bounded: a page that opens requests and never reads them runs
-// out of ids instead of memory.
+// out of ids instead of memory. Every entry belongs to the web view whose page
+// opened it: only that page reaches it, and it goes when that page goes.
 
 #include <atomic>
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -40,7 +42,7 @@ class HttpResources {
 
   // A request about to start; nullopt when the table is full. The flag turns
   // true when the page cancels it.
-  std::optional<ResourceId> add_request(std::shared_ptr<std::atomic<bool>> cancelled);
+  std::optional<ResourceId> add_request(std::string owner, std::shared_ptr<std::atomic<bool>> cancelled);
 
   // The worker's result. A `fetch_send` that already waits is answered now;
   // otherwise the outcome waits for it. Dropped when the request was cancelled.
@@ -48,16 +50,20 @@ class HttpResources {
 
   // `fetch_send`: answers with the response (its body stored under a new id)
   // or the request's error, now or when the request completes.
-  void send(ResourceId rid, ReplyChannel reply);
+  void send(std::string_view owner, ResourceId rid, ReplyChannel reply);
 
   // `fetch_cancel`: stops the transfer; a waiting `fetch_send` is rejected.
   // False for an id that names no request.
-  bool cancel(ResourceId rid);
+  bool cancel(std::string_view owner, ResourceId rid);
 
   // `fetch_read_body`: the body, taken out of the table.
-  std::optional<std::vector<std::uint8_t>> take_body(ResourceId rid);
+  std::optional<std::vector<std::uint8_t>> take_body(std::string_view owner, ResourceId rid);
   // `fetch_cancel_body`.
-  bool drop_body(ResourceId rid);
+  bool drop_body(std::string_view owner, ResourceId rid);
+
+  // The page of `owner` went away: its transfers stop, its entries go and a
+  // `fetch_send` still waiting is dropped unanswered with the page.
+  void release(std::string_view owner);
 
   std::size_t open_count() const;
 
@@ -68,15 +74,22 @@ class HttpResources {
     std::optional<ReplyChannel> waiting;
   };
   using Body = std::vector<std::uint8_t>;
-  using Entry = std::variant<Request, Body>;
+  struct Entry {
+    std::string owner;
+    std::variant<Request, Body> value;
+  };
+  using Entries = std::map<ResourceId, Entry>;
+
+  // Under the lock: the entry of `rid` if `owner` opened it, else end.
+  Entries::iterator find(std::string_view owner, ResourceId rid);
 
   // Under the lock: the answer for a finished request, its body stored.
-  std::expected<std::string, std::string> settle(HttpOutcome outcome);
+  std::expected<std::string, std::string> settle(std::string owner, HttpOutcome outcome);
 
   const std::size_t max_open_;
   mutable std::mutex mutex_;
   ResourceId next_ = 1;
-  std::map<ResourceId, Entry> entries_;
+  Entries entries_;
 };
 
 }  // namespace calvex::shell

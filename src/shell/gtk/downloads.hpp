@@ -1,0 +1,14 @@
+#pragma once
+// Downloads from any page or frame: nothing is written until the user picks
+// the file in a save dialog. One dialog at a time; a download that starts
+// while it is open is cancelled, never saved on its own.
+
+#include "shell/gtk/gobject_ptr.hpp"
+
+namespace calvex::shell::gtk {
+
+inline constexpr const char* download_dialog_title = "Download speichern";
+
+void handle_downloads(WebKitWebContext* context);
+
+}  // namespace calvex::shell::gtk

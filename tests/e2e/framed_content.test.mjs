@@ -1,0 +1,227 @@
+// What a framed page of another origin (the ERP web UI's place) and a page
+// that misbehaves can do to the host: downloads wait for the user's choice,
+// refused calls cost nothing, deep JSON is refused, a page's requests go with
+// it, and our own pages cannot be framed by others.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { ELEMENT } from './harness/webdriver.mjs';
+import { isAlive, launch, programs, sleep, startDisplay, tempDir, waitFor } from './harness/program.mjs';
+import { servePages } from './harness/servers.mjs';
+import { startWindowManager, windowsNamed, x11 } from './harness/ui.mjs';
+
+const dialogTitle = 'Download speichern';
+
+let display;
+let wm;
+let outside;
+before(async () => {
+  display = await startDisplay();
+  wm = await startWindowManager(display);
+  const attachment = (name, body) => () => ({
+    headers: {
+      'Content-Type': 'application/octet-stream',
+      'Content-Disposition': `attachment; filename="${name}"`,
+    },
+    body,
+  });
+  outside = await servePages({
+    '/erp': '<!doctype html><title>ERP</title><p id="erp">ERP web UI</p>',
+    '/nest': '<!doctype html><title>Nest</title><iframe id="inner" src="calvex://localhost/index.html"></iframe>',
+    '/run-me.sh': attachment('../../run-me.sh', '#!/bin/sh\necho owned\n'),
+    '/profile': attachment('.profile', 'export PATH=/tmp/evil:$PATH\n'),
+    '/report.csv': attachment('report.csv', 'a;b\n1;2\n'),
+  });
+});
+after(async () => {
+  await outside?.close();
+  await wm?.stop();
+  await display?.stop();
+});
+
+// Every file below `dir`, as paths relative to it.
+function filesBelow(dir) {
+  return fs.readdirSync(dir, { recursive: true }).filter((f) => fs.statSync(path.join(dir, f)).isFile()).sort();
+}
+
+async function frameOutside(session, src) {
+  const loaded = await session.executeAsync(
+    `const [src, done] = arguments;
+     const frame = document.createElement('iframe');
+     frame.id = 'e2e-frame';
+     frame.src = src;
+     frame.onload = () => done(true);
+     document.body.appendChild(frame);
+     setTimeout(() => done(false), 10000);`,
+    src,
+  );
+  assert.equal(loaded, true);
+  const [frame] = await session.findAll('#e2e-frame');
+  assert.ok(frame?.[ELEMENT]);
+  return frame;
+}
+
+// Runs `script` inside the framed page and comes back to the application page.
+async function inFrame(session, frame, script, ...args) {
+  await session.switchToFrame(frame);
+  try {
+    return await session.executeAsync(script, ...args);
+  } finally {
+    await session.switchToParent();
+  }
+}
+
+const startDownload = `const [href, done] = arguments;
+  const a = document.createElement('a');
+  a.href = href;
+  a.download = '';
+  document.body.appendChild(a);
+  a.click();
+  done(true);`;
+
+describe('downloads started by a framed page of another origin', () => {
+  let app;
+  let home;
+  let frame;
+  before(async () => {
+    home = tempDir('calvex-home-');
+    const config = tempDir('calvex-config-');
+    fs.mkdirSync(path.join(home, 'Downloads'));
+    fs.writeFileSync(path.join(config, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
+    app = await launch({
+      program: programs.desktop,
+      display,
+      env: { CALVEX_LOCAL_ERP: undefined, HOME: home, XDG_CONFIG_HOME: config },
+    });
+    await app.ready();
+    frame = await frameOutside(app.session, `${outside.origin}/erp`);
+  });
+  after(async () => app?.stop());
+
+  const dialogs = () => windowsNamed(display, dialogTitle);
+  const waitForDialog = () => waitFor(() => (dialogs().length ? dialogs() : null), { what: 'the save dialog' });
+
+  test('write nothing while the dialog is open or after it was cancelled', async () => {
+    await inFrame(app.session, frame, startDownload, '/run-me.sh');
+    const [dialog] = await waitForDialog();
+    // A second download while the dialog is open is refused, not saved on its own.
+    await inFrame(app.session, frame, startDownload, '/profile');
+    await sleep(1500);
+    assert.equal(dialogs().length, 1);
+    assert.deepEqual(filesBelow(home), []);
+
+    x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
+    x11(display, 'xdotool', 'key', '--clearmodifiers', 'Escape');
+    await waitFor(() => dialogs().length === 0, { what: 'the dialog to close' });
+    await sleep(1000);
+    assert.deepEqual(filesBelow(home), []);
+  });
+
+  test('accepting writes exactly the chosen file under a safe name in the download folder', async () => {
+    await inFrame(app.session, frame, startDownload, '/run-me.sh');
+    const [dialog] = await waitForDialog();
+    await sleep(500); // the chooser fills in its proposed name
+    x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
+    x11(display, 'xdotool', 'key', '--clearmodifiers', 'Return');
+    const saved = path.join(home, 'Downloads', 'run-me.sh');
+    await waitFor(() => fs.existsSync(saved) && fs.readFileSync(saved, 'utf8') === '#!/bin/sh\necho owned\n', {
+      what: 'the saved download',
+    });
+    await waitFor(() => filesBelow(home).length === 1, { what: 'no partial file left' });
+    assert.deepEqual(filesBelow(home), ['Downloads/run-me.sh']);
+    assert.equal(fs.statSync(saved).mode & 0o111, 0, 'not executable');
+  });
+});
+
+describe('a page that misbehaves', () => {
+  let app;
+  before(async () => {
+    app = await launch({ program: programs.desktop, display, env: { CALVEX_LOCAL_ERP: undefined } });
+    await app.ready();
+  });
+  after(async () => app?.stop());
+
+  test('a huge refused call from a framed page is answered without being read', async () => {
+    const frame = await frameOutside(app.session, `${outside.origin}/erp`);
+    await app.session.switchToFrame(frame);
+    let refused;
+    try {
+      refused = await app.session.executeAsync(
+        `const done = arguments[0];
+         const body = '['.repeat(3e7) + ']'.repeat(3e7);
+         fetch('ipc://localhost/plugin%3Aapp%7Cversion', {
+           method: 'POST', headers: { 'Content-Type': 'application/json' }, body,
+         }).then(async (r) => done({ status: r.status, body: await r.json() }), (e) => done({ error: String(e) }));`,
+      );
+    } finally {
+      await app.session.switchToParent();
+    }
+    assert.deepEqual(refused, { status: 403, body: 'Command plugin:app|version not allowed by ACL' });
+    assert.ok(isAlive(app.pid));
+    assert.deepEqual(await app.session.invoke('setup_package_version'), { ok: '1.1.0' });
+  });
+
+  test('deeply nested JSON from the application page is refused and the host lives on', async () => {
+    const deep = (n) => '['.repeat(n) + ']'.repeat(n);
+    const answers = await app.session.executeAsync(
+      `const [a, b, done] = arguments;
+       const call = (command, body) => fetch('ipc://localhost/' + encodeURIComponent(command), {
+         method: 'POST', headers: { 'Content-Type': 'application/json' }, body,
+       }).then(async (r) => ({ status: r.status, body: await r.json() }));
+       Promise.all([
+         call('plugin:event|emit', '{"event":"x","payload":' + a + '}'),
+         call('plugin:http|fetch', '{"clientConfig":{"method":' + b + ',"url":"http://localhost:1/"}}'),
+       ]).then(done, (e) => done(String(e)));`,
+      deep(50000),
+      deep(50000),
+    );
+    const refusal = { status: 400, body: 'request body nested too deeply (more than 128 levels)' };
+    assert.deepEqual(answers, [refusal, refusal]);
+    assert.ok(isAlive(app.pid));
+    assert.deepEqual(await app.session.invoke('plugin:event|emit', { event: 'x', payload: JSON.parse(deep(100)) }), {
+      ok: null,
+    });
+  });
+
+  test('requests a page opened and never sent go with it when it reloads', async () => {
+    const url = `http://localhost:${new URL(outside.origin).port}/erp`;
+    const opened = await app.session.executeAsync(
+      `const [url, done] = arguments;
+       const open = () => window.__CALVEX_INTERNALS__.invoke('plugin:http|fetch', {
+         clientConfig: { method: 'GET', url, headers: [], data: null },
+       }).then(() => 'ok', (e) => String(e));
+       Promise.all(Array.from({ length: 300 }, open)).then(done);`,
+      url,
+    );
+    assert.equal(opened.filter((a) => a === 'ok').length, 256);
+    assert.ok(opened.includes('too many open HTTP requests'));
+
+    await app.session.execute('location.reload();');
+    await sleep(500);
+    await app.ready();
+    const again = await app.session.invoke('plugin:http|fetch', {
+      clientConfig: { method: 'GET', url, headers: [], data: null },
+    });
+    assert.ok(typeof again.ok === 'number', JSON.stringify(again));
+  });
+
+  test('our pages do not show inside a frame of another origin', async () => {
+    const frame = await frameOutside(app.session, `${outside.origin}/nest`);
+    await app.session.switchToFrame(frame);
+    try {
+      const [inner] = await app.session.findAll('#inner');
+      await sleep(1000);
+      await app.session.switchToFrame(inner);
+      const shown = await app.session.execute(
+        'return { title: document.title, root: !!document.getElementById("root"), text: document.body ? document.body.innerText : "" };',
+      );
+      assert.equal(shown.root, false, JSON.stringify(shown));
+      assert.notEqual(shown.title, 'Calvex Desktop');
+    } finally {
+      await app.session.switchToParent();
+      await app.session.switchToParent();
+    }
+  });
+});
