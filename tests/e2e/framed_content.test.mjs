@@ -41,9 +41,13 @@ after(async () => {
   await display?.stop();
 });
 
-// Every file below `dir`, as paths relative to it.
+// Every file below `dir`, as paths relative to it (the session bus keeps its
+// own file there).
 function filesBelow(dir) {
-  return fs.readdirSync(dir, { recursive: true }).filter((f) => fs.statSync(path.join(dir, f)).isFile()).sort();
+  return fs
+    .readdirSync(dir, { recursive: true })
+    .filter((f) => !f.startsWith('.dbus') && fs.statSync(path.join(dir, f)).isFile())
+    .sort();
 }
 
 async function frameOutside(session, src) {

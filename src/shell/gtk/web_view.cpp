@@ -20,7 +20,8 @@ bool starts_with_ci(std::string_view text, std::string_view prefix) {
 }
 
 // Navigation lock. The main frame stays on the app origin; frames may show
-// outside pages (the ERP web UI), which the page's policy already limits.
+// outside pages (the ERP web UI), which the page's policy already limits, but
+// never one of ours.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer) {
   switch (type) {
@@ -29,12 +30,15 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       return TRUE;
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
       auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-      if (webkit_response_policy_decision_is_main_frame_main_resource(response)) {
-        WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
-        if (!is_app_page(webkit_uri_request_get_uri(request))) {
-          webkit_policy_decision_ignore(decision);
-          return TRUE;
-        }
+      WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
+      const bool app_page = is_app_page(webkit_uri_request_get_uri(request));
+      // Our pages are only ever the top document: inside a frame, a page of
+      // another origin could put them to work with the app origin's rights.
+      // Frame loads are the only responses decided here besides the main frame's.
+      const bool main_frame = webkit_response_policy_decision_is_main_frame_main_resource(response);
+      if (main_frame != app_page) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
       }
       return FALSE;
     }
