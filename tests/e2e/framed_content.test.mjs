@@ -4,6 +4,7 @@
 // it, and our own pages cannot be framed by others.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
@@ -121,6 +122,33 @@ describe('downloads started by a framed page of another origin', () => {
     await waitFor(() => dialogs().length === 0, { what: 'the dialog to close' });
     await sleep(1000);
     assert.deepEqual(filesBelow(home), []);
+  });
+
+  test('a download that breaks off leaves nothing behind', async () => {
+    // A server that promises a megabyte, sends a little and hangs up.
+    const broken = http.createServer((req, res) => {
+      res.writeHead(200, {
+        'Content-Type': 'application/octet-stream',
+        'Content-Disposition': 'attachment; filename="big.bin"',
+        'Content-Length': String(1 << 20),
+        'Access-Control-Allow-Origin': '*',
+      });
+      res.write(Buffer.alloc(4096, 1));
+      setTimeout(() => res.destroy(), 1500);
+    });
+    await new Promise((resolve) => broken.listen(0, '127.0.0.1', resolve));
+    try {
+      await inFrame(app.session, frame, startDownload, `http://127.0.0.1:${broken.address().port}/big.bin`);
+      const [dialog] = await waitForDialog();
+      await sleep(500);
+      x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
+      x11(display, 'xdotool', 'key', '--clearmodifiers', 'Return');
+      await waitFor(() => dialogs().length === 0, { what: 'the dialog to close' });
+      await sleep(3000); // the server hangs up after 1.5 s
+      assert.deepEqual(filesBelow(home), []);
+    } finally {
+      await new Promise((resolve) => broken.close(resolve));
+    }
   });
 
   test('accepting writes exactly the chosen file under a safe name in the download folder', async () => {

@@ -1,0 +1,40 @@
+// The name a save dialog proposes for a download: one plain component,
+// whatever the server or page suggested.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "shell/gtk/download_name.hpp"
+
+namespace calvex::shell::gtk {
+namespace {
+
+TEST(DownloadName, SuggestionsBecomeOnePlainComponent) {
+  struct Case {
+    std::string suggested;
+    std::string proposed;
+  };
+  const Case cases[] = {
+      {"report.csv", "report.csv"},
+      {"../../run-me.sh", "run-me.sh"},
+      {"..\\..\\Startup\\evil.bat", "evil.bat"},
+      {"/etc/passwd", "passwd"},
+      {".profile", "profile"},
+      {"..", "download"},
+      {"", "download"},
+      {" . ", "download"},
+      {"a\nb\tc\x7f.txt", "abc.txt"},
+      {"Bericht März.pdf", "Bericht März.pdf"},
+      {"name.", "name"},
+      {"bad\xff" "byte.bin", "bad_byte.bin"},
+      {std::string(300, 'x') + ".txt", std::string(255, 'x')},
+      {std::string(254, 'x') + "ä", std::string(254, 'x')},  // never half a character
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.suggested);
+    EXPECT_EQ(safe_download_name(c.suggested), c.proposed);
+  }
+}
+
+}  // namespace
+}  // namespace calvex::shell::gtk
