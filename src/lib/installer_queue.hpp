@@ -8,7 +8,7 @@
 #include <functional>
 #include <mutex>
 
-#include "shell/app_handle.hpp"
+#include "shell/core/handle.hpp"
 
 namespace calvex::lib {
 

@@ -12,8 +12,8 @@
 #include "setup_installer/install.hpp"
 #include "setup_installer/test_support.hpp"
 #include "setup_installer/uninstall.hpp"
-#include "shell/app_core.hpp"
-#include "shell/invoke.hpp"
+#include "shell/core/app_core.hpp"
+#include "shell/ipc/invocation.hpp"
 
 namespace calvex::lib {
 namespace {
