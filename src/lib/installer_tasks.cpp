@@ -1,6 +1,8 @@
 #include "lib/installer_tasks.hpp"
 
+#include "lib/installer_queue.hpp"
 #include "lib/installer_reply.hpp"
+#include "lib/installer_routines.hpp"
 #include "lib/reply.hpp"
 #include "platform/paths.hpp"
 #include "setup_installer/install.hpp"
@@ -39,31 +41,48 @@ std::string failed_job_text(std::string_view message) {
   return "the job ended with a fatal error: " + std::string(message);
 }
 
+namespace {
+
+// The invocation holds the application. It goes before the reply, so that whoever waits
+// for the reply may end the application without the pool that runs this job being the one
+// to end it.
+shell::ReplyChannel release_all_but_reply(shell::Invocation call) { return std::move(call.reply); }
+
+InstallerRoutines routines_of(const shell::AppHandle& app) {
+  if (const auto managed = app.state<InstallerRoutines>()) return *managed;
+  return {[](bool desktop_shortcut, bool start_menu, std::string install_dir) {
+            return setup_installer::install_app(resource_dir, desktop_shortcut, start_menu, std::move(install_dir));
+          },
+          [] { return setup_installer::uninstall_app(); }};
+}
+
+}  // namespace
+
 void setup_install(shell::Invocation call) {
   const shell::AppHandle app = call.app();
   // The invocation moves into the job; the handler returns at once and the page's call
-  // stays pending until the job replies.
-  app.spawn_blocking([call = std::move(call)]() mutable {
+  // stays pending until the job replies. Jobs queue in call order, so the arguments of a
+  // call are read only once the jobs before it have ended.
+  installer_queue().enqueue(app, [call = std::move(call), routines = routines_of(app)]() mutable {
     auto args = read_install_args(call);
+    shell::ReplyChannel reply = release_all_but_reply(std::move(call));
     if (!args) {
-      call.reply.reject_text(args.error());
+      reply.reject_text(args.error());
       return;
     }
     auto outcome = run_installer_job(
-        [&] {
-          return setup_installer::install_app(resource_dir, args->desktop_shortcut, args->start_menu,
-                                              std::move(args->install_dir));
-        },
+        [&] { return routines.install(args->desktop_shortcut, args->start_menu, std::move(args->install_dir)); },
         "Install-Task abgebrochen: ");
-    respond_install_result(std::move(call.reply), std::move(outcome));
+    respond_install_result(std::move(reply), std::move(outcome));
   });
 }
 
 void setup_uninstall(shell::Invocation call) {
   const shell::AppHandle app = call.app();
-  app.spawn_blocking([call = std::move(call)]() mutable {
-    auto outcome = run_installer_job([] { return setup_installer::uninstall_app(); }, "Uninstall-Task abgebrochen: ");
-    respond_empty(std::move(call.reply), std::move(outcome));
+  installer_queue().enqueue(app, [call = std::move(call), routines = routines_of(app)]() mutable {
+    shell::ReplyChannel reply = release_all_but_reply(std::move(call));
+    auto outcome = run_installer_job([&] { return routines.uninstall(); }, "Uninstall-Task abgebrochen: ");
+    respond_empty(std::move(reply), std::move(outcome));
   });
 }
 

@@ -25,13 +25,16 @@ std::string errno_text(int code) { return std::generic_category().message(code);
 
 }  // namespace
 
-std::optional<std::string> read_file(const std::filesystem::path& path) {
+std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
   const File file = open(path, false);
   if (!file) return std::nullopt;
   std::string bytes;
   char buffer[65536];
   std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, n);
+  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+    if (n > max_bytes - bytes.size()) return std::nullopt;
+    bytes.append(buffer, n);
+  }
   if (std::ferror(file.get())) return std::nullopt;
   return bytes;
 }

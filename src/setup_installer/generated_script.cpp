@@ -15,7 +15,14 @@ std::expected<void, std::string> write_generated_script(const std::filesystem::p
   return write_file(path, bytes);
 }
 
-void remove_ignoring_errors(const std::filesystem::path& path) {
+void remove_file_ignoring_errors(const std::filesystem::path& path) {
+  std::error_code ignored;
+  // std::filesystem::remove would also take an empty folder.
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ignored))) return;
+  std::filesystem::remove(path, ignored);
+}
+
+void remove_folder_ignoring_errors(const std::filesystem::path& path) {
   std::error_code ignored;
   std::filesystem::remove_all(path, ignored);
 }

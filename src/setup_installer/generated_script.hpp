@@ -16,6 +16,10 @@ std::filesystem::path generated_script_path(std::string_view prefix);
 // another folder and could even end a quoted literal early.
 std::expected<void, std::string> write_generated_script(const std::filesystem::path& path, std::string_view text);
 
-void remove_ignoring_errors(const std::filesystem::path& path);
+// Removes the generated file; whatever else stands at that name (a folder above all) stays.
+void remove_file_ignoring_errors(const std::filesystem::path& path);
+
+// Removes a folder of this program's own making with everything in it.
+void remove_folder_ignoring_errors(const std::filesystem::path& path);
 
 }  // namespace calvex::setup_installer

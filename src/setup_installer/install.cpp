@@ -103,8 +103,8 @@ std::expected<InstallResult, std::string> install_app(const PayloadSource& sourc
     run = machine_wide ? run_powershell_elevated(launcher) : run_powershell_file(launcher);
   }
   // Whatever the run gave: the launcher and the unpacked payload go.
-  remove_ignoring_errors(launcher);
-  if (files->payload_folder) remove_ignoring_errors(*files->payload_folder);
+  remove_file_ignoring_errors(launcher);
+  if (files->payload_folder) remove_folder_ignoring_errors(*files->payload_folder);
 
   auto outcome = judge_run(std::move(run), "Installation fehlgeschlagen: ");
   if (!outcome) return std::unexpected(outcome.error());

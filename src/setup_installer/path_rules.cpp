@@ -127,7 +127,10 @@ bool is_under(PathStyle style, std::string_view folder, std::string_view base) {
 }
 
 bool is_machine_wide(PathStyle style, std::string_view folder, std::string_view program_files_base) {
-  if (is_under(style, folder, program_files_base)) return true;
+  // A base without components would hold every folder.
+  if (!path_components(style, program_files_base).empty() && is_under(style, folder, program_files_base)) {
+    return true;
+  }
   return platform::ascii_lowercase(folder).find("\\program files") != std::string::npos;
 }
 
@@ -136,8 +139,13 @@ bool is_machine_wide(std::string_view folder) {
 }
 
 std::string program_files_base() {
-  const auto base = platform::program_files_env();
-  return base ? path_text(*base) : std::string("C:\\Program Files");
+  // A variable that is set but blank names no folder: joined with "Calvex" it would give a
+  // folder relative to wherever the program was started.
+  if (const auto base = platform::program_files_env()) {
+    std::string text = path_text(*base);
+    if (!platform::trim_unicode_whitespace(text).empty()) return text;
+  }
+  return "C:\\Program Files";
 }
 
 std::filesystem::path path_from_text(std::string_view text) {

@@ -37,14 +37,14 @@ std::vector<PathComponent> path_components(PathStyle style, std::string_view pat
 // `folder` equals `base` or lies below it, compared component by component.
 bool is_under(PathStyle style, std::string_view folder, std::string_view base);
 
-// Under the Program Files base by components, or (Windows and POSIX alike) the ASCII-lower-
+// Under the Program Files base by components (a base without any never counts), or (Windows and POSIX alike) the ASCII-lower-
 // cased text contains "\program files".
 bool is_machine_wide(PathStyle style, std::string_view folder, std::string_view program_files_base);
 
 // The running program's rule: native style, the base from ProgramFiles.
 bool is_machine_wide(std::string_view folder);
 
-// The Program Files base: ProgramFiles when set, else "C:\Program Files".
+// The Program Files base: ProgramFiles when set and not blank, else "C:\Program Files".
 std::string program_files_base();
 
 // Text to path and back: UTF-8 on both sides, invalid parts of a path as U+FFFD.

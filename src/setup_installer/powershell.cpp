@@ -27,7 +27,7 @@ std::vector<std::string> powershell_arguments(std::string_view mode_switch, std:
 std::string elevation_command(std::string_view script_path_text) {
   return "$p = Start-Process -FilePath powershell.exe -Verb RunAs -Wait -PassThru -WindowStyle Hidden "
          "-ArgumentList '-NoProfile','-WindowStyle','Hidden','-ExecutionPolicy','Bypass','-File'," +
-         ps_quote(script_path_text) + "; if ($null -eq $p) { exit 1 }; exit $p.ExitCode";
+         ps_quote("\"" + std::string(script_path_text) + "\"") + "; if ($null -eq $p) { exit 1 }; exit $p.ExitCode";
 }
 
 RunResult run_powershell_file(const std::filesystem::path& script) {

@@ -27,6 +27,9 @@ std::vector<std::string> powershell_arguments(std::string_view mode_switch, std:
 
 // The -Command text that elevates: the unelevated PowerShell starts an elevated one on the
 // script, waits for it and ends with its exit code (1 when no process came back).
+// Start-Process joins -ArgumentList with blanks and quotes nothing, so the script path is
+// handed over in double quotes (which no Windows path contains): a blank in the user's
+// profile folder must not split it.
 std::string elevation_command(std::string_view script_path_text);
 
 RunResult run_powershell_file(const std::filesystem::path& script);

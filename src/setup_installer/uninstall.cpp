@@ -63,7 +63,7 @@ std::expected<void, std::string> uninstall_app(const platform::Registry& registr
   }
   const bool elevated = is_machine_wide(install_dir) || installed.machine_wide;
   RunResult run = elevated ? run_powershell_elevated(script) : run_powershell_file(script);
-  remove_ignoring_errors(script);
+  remove_file_ignoring_errors(script);
   if (auto outcome = judge_run(std::move(run), "Deinstallation fehlgeschlagen: "); !outcome) {
     return std::unexpected(outcome.error());
   }

@@ -7,6 +7,9 @@ namespace calvex::setup_installer {
 // The uninstall script; its three "{}" take the quoted install folder, the quoted program
 // file and the install folder as it stands inside the here-string (see here_string_value).
 // ASCII, LF line ends; braces other than the three placeholders are script blocks.
+// Start-Process joins -ArgumentList with blanks and quotes nothing, hence the double quotes
+// around the clean-up path; the clean-up script is written as UTF-8 so that a folder name
+// outside ASCII reaches it unchanged.
 inline constexpr std::string_view uninstall_template = R"PS(
 $ErrorActionPreference = 'SilentlyContinue'
 $InstallDir = {}
@@ -33,7 +36,7 @@ Remove-Item -LiteralPath '{}' -Recurse -Force -ErrorAction SilentlyContinue
 Remove-Item -LiteralPath `$MyInvocation.MyCommand.Path -Force -ErrorAction SilentlyContinue
 "@
 Set-Content -LiteralPath $cleanup -Value $cleanupText -Encoding UTF8
-$cleanupArgs = @('-NoProfile', '-WindowStyle', 'Hidden', '-ExecutionPolicy', 'Bypass', '-File', $cleanup)
+$cleanupArgs = @('-NoProfile', '-WindowStyle', 'Hidden', '-ExecutionPolicy', 'Bypass', '-File', ('"' + $cleanup + '"'))
 Start-Process -FilePath powershell.exe -WindowStyle Hidden -ArgumentList $cleanupArgs
 exit 0
 )PS";

@@ -1,7 +1,5 @@
 #include "setup_installer/update_check.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "platform/env.hpp"
 #include "platform/paths.hpp"
 #include "platform/text.hpp"
@@ -15,12 +13,10 @@
 namespace calvex::setup_installer {
 namespace {
 
-using Json = nlohmann::json;
-
 std::optional<std::string> manifest_version(const ExePathSource& current_exe) {
   const auto exe = current_exe();
   if (!exe || !exe->has_parent_path()) return std::nullopt;
-  const auto text = read_file(exe->parent_path() / "version.json");
+  const auto text = read_file(exe->parent_path() / "version.json", max_manifest_bytes);
   if (!text || !platform::is_valid_utf8(*text)) return std::nullopt;
   const auto manifest = parse_version_manifest(*text);
   if (!manifest) return std::nullopt;
@@ -41,33 +37,6 @@ std::optional<std::string> remote_version() {
 }
 
 }  // namespace
-
-std::expected<VersionManifest, std::string> parse_version_manifest(std::string_view text) {
-  // The JSON reader would skip a byte-order mark; the manifest format has none.
-  if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected("byte-order mark");
-  if (!platform::is_valid_utf8(text)) return std::unexpected("not UTF-8");
-  int version_keys = 0;
-  const Json::parser_callback_t count_version_keys = [&](int depth, Json::parse_event_t event, Json& parsed) {
-    if (depth == 1 && event == Json::parse_event_t::key && parsed == "version") ++version_keys;
-    return true;
-  };
-  Json value;
-  try {
-    value = Json::parse(text.begin(), text.end(), count_version_keys);
-  } catch (const Json::exception& error) {
-    return std::unexpected(error.what());
-  }
-  if (value.is_object()) {
-    if (version_keys != 1) return std::unexpected("an object needs exactly one version");
-    const auto& version = value["version"];
-    if (!version.is_string()) return std::unexpected("version is not a string");
-    return VersionManifest{version.get<std::string>()};
-  }
-  if (value.is_array() && value.size() == 1 && value[0].is_string()) {
-    return VersionManifest{value[0].get<std::string>()};
-  }
-  return std::unexpected("neither a version object nor a one-string array");
-}
 
 std::string update_query_script(std::string_view address) {
   return "$ErrorActionPreference='Stop'; try { $r = Invoke-RestMethod -Uri " + ps_quote(address) +

@@ -2,24 +2,15 @@
 // Which version is installed, which is the newest known (package version, version.json
 // beside the program, the optional update address) and whether an update is due.
 
-#include <expected>
 #include <string>
 #include <string_view>
 
 #include "platform/registry.hpp"
 #include "setup_installer/exe_source.hpp"
 #include "setup_installer/records.hpp"
+#include "setup_installer/version_manifest.hpp"
 
 namespace calvex::setup_installer {
-
-struct VersionManifest {
-  std::string version;
-};
-
-// One JSON value, optionally surrounded by JSON white space: an object whose `version` (once,
-// exact case) is a string, or an array of exactly one string. Anything else, a byte-order
-// mark included, is refused.
-std::expected<VersionManifest, std::string> parse_version_manifest(std::string_view text);
 
 // The PowerShell text that asks the update address for its version.
 std::string update_query_script(std::string_view address);

@@ -159,5 +159,19 @@ TEST(DefaultInstallDir, ProgramFilesWithOrWithoutTrailingSeparator) {
   }
 }
 
+TEST(DefaultInstallDir, BlankProgramFilesCountsAsUnset) {
+  // Taken as it stands, "" would give the relative folder "Calvex" and make every folder
+  // machine-wide (a base of no components lies above everything).
+  for (const char* blank : {"", " \t"}) {
+    test::ScopedEnv env("ProgramFiles", blank);
+    EXPECT_EQ(program_files_base(), "C:\\Program Files");
+    EXPECT_EQ(default_install_dir(), join_path("C:\\Program Files", "Calvex"));
+    EXPECT_FALSE(is_machine_wide("/home/user/Calvex"));
+  }
+  EXPECT_FALSE(is_machine_wide(PathStyle::posix, "/home/user/Calvex", ""));
+  EXPECT_FALSE(is_machine_wide(PathStyle::windows, "C:\\Tools\\Calvex", ""));
+  EXPECT_TRUE(is_machine_wide(PathStyle::windows, "D:\\Program Files\\Calvex", ""));
+}
+
 }  // namespace
 }  // namespace calvex::setup_installer

@@ -85,6 +85,11 @@ TEST_F(InstallRoutine, MachineWideFolderRunsElevatedAndPassesTheSetupProgram) {
   EXPECT_TRUE(calls[0]["elevated"].get<bool>());
   EXPECT_EQ(calls[0]["args"][5], "-Command");
   EXPECT_EQ(calls[0]["args"][6], elevation_command(launcher().string()));
+  // What the elevated PowerShell receives once Start-Process has joined the list with blanks
+  // and the command line is split again: the whole launcher path, blanks and all.
+  ASSERT_NE(launcher().string().find(' '), std::string::npos);
+  EXPECT_EQ(calls[0]["elevatedArgs"], nlohmann::json({"-NoProfile", "-WindowStyle", "Hidden", "-ExecutionPolicy",
+                                                      "Bypass", "-File", launcher().string()}));
   const std::string script = ps_.script_of(calls[0]);
   EXPECT_NE(script.find(" -Version '1.1.0' -SetupExe '" + exe_.string() +
                         "' -DesktopShortcut -StartMenu -MachineWide; if (-not $?) { exit 1 }; exit 0"),
@@ -131,6 +136,13 @@ TEST_F(InstallRoutine, UnwritableLauncherRunsNothing) {
   ASSERT_FALSE(result.has_value());
   EXPECT_TRUE(result.error().starts_with("Launcher: ")) << result.error();
   EXPECT_GT(result.error().size(), std::string("Launcher: ").size());
+  EXPECT_TRUE(ps_.calls().empty());
+}
+
+TEST_F(InstallRoutine, AFolderAtTheLauncherNameIsLeftAlone) {
+  write_bytes(launcher() / "keep.txt", "not ours");
+  EXPECT_TRUE(install((root_ / "A").string()).error().starts_with("Launcher: "));
+  EXPECT_EQ(test::read_bytes(launcher() / "keep.txt"), "not ours");
   EXPECT_TRUE(ps_.calls().empty());
 }
 

@@ -75,11 +75,11 @@ TEST(SetupExeRule, NoValueWhenThePathCannotBeHad) {
   EXPECT_EQ(setup_exe_value(failing), std::nullopt);
 }
 
-TEST(ElevationCommand, WrapsTheScriptPath) {
+TEST(ElevationCommand, WrapsTheScriptPathInDoubleQuotesInsideTheLiteral) {
   EXPECT_EQ(elevation_command("C:\\Users\\O'Neil\\AppData\\Local\\Temp\\calvex-install-42.ps1"),
             "$p = Start-Process -FilePath powershell.exe -Verb RunAs -Wait -PassThru -WindowStyle Hidden "
             "-ArgumentList '-NoProfile','-WindowStyle','Hidden','-ExecutionPolicy','Bypass','-File',"
-            "'C:\\Users\\O''Neil\\AppData\\Local\\Temp\\calvex-install-42.ps1'; if ($null -eq $p) { exit 1 }; "
+            "'\"C:\\Users\\O''Neil\\AppData\\Local\\Temp\\calvex-install-42.ps1\"'; if ($null -eq $p) { exit 1 }; "
             "exit $p.ExitCode");
   EXPECT_EQ(powershell_arguments("-File", "x.ps1"),
             (std::vector<std::string>{"-NoProfile", "-WindowStyle", "Hidden", "-ExecutionPolicy", "Bypass", "-File",

@@ -12,10 +12,9 @@
 
 namespace calvex::setup_installer::test {
 
-TempFolder::TempFolder() {
+TempFolder::TempFolder(const std::string& stem) {
   static std::atomic<int> counter{0};
-  path_ = fs::temp_directory_path() /
-          ("calvex-inst-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+  path_ = fs::temp_directory_path() / (stem + std::to_string(::getpid()) + "-" + std::to_string(counter++));
   fs::remove_all(path_);
   fs::create_directories(path_);
 }
@@ -98,9 +97,10 @@ FakePowerShell::FakePowerShell() {
   env_.push_back(std::make_unique<ScopedEnv>(
       "PATH", std::string(CALVEX_FAKE_POWERSHELL_DIR) + ":" + (path != nullptr ? path : "/usr/bin:/bin")));
   env_.push_back(std::make_unique<ScopedEnv>("TMPDIR", temp_.path().string()));
+  env_.push_back(std::make_unique<ScopedEnv>("TEMP", std::nullopt));
   env_.push_back(std::make_unique<ScopedEnv>("CALVEX_FAKE_PS_LOG", log_.path().string()));
   for (const char* name : {"EXIT", "STDOUT", "STDERR", "STDOUT_B64", "STDERR_B64", "CREATE", "CREATE_DELAY_MS",
-                           "PLAY"}) {
+                           "PLAY", "CLEANUP", "DELAY_MS", "WAIT_FOR"}) {
     env_.push_back(std::make_unique<ScopedEnv>(std::string("CALVEX_FAKE_PS_") + name, std::nullopt));
   }
 }

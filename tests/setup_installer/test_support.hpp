@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 class TempFolder {
  public:
-  TempFolder();
+  explicit TempFolder(const std::string& stem = "calvex-inst-test-");
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
@@ -64,8 +64,9 @@ class FakeRegistry final : public platform::Registry {
   std::map<std::tuple<platform::RegistryHive, std::string>, Values> keys_;
 };
 
-// Puts the fake `powershell` first on PATH, points TMPDIR at a fresh folder and clears the
-// outcome variables; each test then says what the fake plays.
+// Puts the fake `powershell` first on PATH, points TMPDIR at a fresh folder whose name holds
+// a blank (as a Windows profile folder such as C:\Users\Max Mustermann often does) and clears
+// the outcome variables; each test then says what the fake plays.
 class FakePowerShell {
  public:
   FakePowerShell();
@@ -80,7 +81,7 @@ class FakePowerShell {
   const fs::path& temp() const { return temp_.path(); }
 
  private:
-  TempFolder temp_;
+  TempFolder temp_{"calvex inst temp "};
   TempFolder log_;
   std::vector<std::unique_ptr<ScopedEnv>> env_;
 };

@@ -55,6 +55,38 @@ TEST_F(UninstallRoutine, FolderUnderProgramFilesRunsElevatedEvenWhenFoundPerUser
   EXPECT_EQ(calls[0]["args"][6], elevation_command(script().string()));
 }
 
+TEST_F(UninstallRoutine, ElevatedPowerShellGetsTheWholeScriptPath) {
+  // The temporary folder holds a blank; Start-Process joins its argument list with blanks
+  // and the elevated PowerShell splits the line again.
+  ASSERT_NE(ps_.temp().string().find(' '), std::string::npos);
+  install_at(root_ / "Program Files" / "Calvex", RegistryHive::local_machine);
+  ASSERT_TRUE(uninstall_app(registry_).has_value());
+  EXPECT_EQ(ps_.calls().at(0)["elevatedArgs"],
+            nlohmann::json({"-NoProfile", "-WindowStyle", "Hidden", "-ExecutionPolicy", "Bypass", "-File",
+                            script().string()}));
+}
+
+TEST_F(UninstallRoutine, CleanUpRemovesAFolderWithBlanksQuotesAndDollarSigns) {
+  const fs::path dir = root_ / "Max Mustermann's $env:TEMP `a âx";
+  install_at(dir, RegistryHive::current_user);
+  write_bytes(dir / "Calvex Desktop Setup.exe", "setup");
+  ps_.play("PLAY", "1");
+  ps_.play("CLEANUP", "1");  // the clean-up script is written into the temporary folder, which holds a blank
+  ASSERT_TRUE(uninstall_app(registry_).has_value());
+  EXPECT_FALSE(fs::exists(dir));
+  EXPECT_TRUE(fs::exists(root_.path()));
+  // The uninstall script is gone, and the clean-up script removed itself.
+  EXPECT_TRUE(test::entries_of(ps_.temp()).empty());
+}
+
+TEST_F(UninstallRoutine, AFolderAtTheScriptNameIsLeftAlone) {
+  install_at(root_ / "A", RegistryHive::current_user);
+  write_bytes(script() / "keep.txt", "not ours");
+  EXPECT_TRUE(uninstall_app(registry_).error().starts_with("Temp-Uninstall: "));
+  EXPECT_EQ(test::read_bytes(script() / "keep.txt"), "not ours");
+  EXPECT_TRUE(ps_.calls().empty());
+}
+
 TEST_F(UninstallRoutine, MachineWideRecordRunsElevated) {
   install_at(root_ / "Elsewhere", RegistryHive::local_machine);
   ASSERT_TRUE(uninstall_app(registry_).has_value());

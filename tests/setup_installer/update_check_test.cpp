@@ -55,7 +55,30 @@ INSTANTIATE_TEST_SUITE_P(
         ManifestCase{"\xC2\xA0{\"version\":\"1.2.0\"}", std::nullopt},
         ManifestCase{"{\"version\":\"1.\xFF\"}", std::nullopt},
         ManifestCase{"", std::nullopt},
-        ManifestCase{R"({"version":"1.2.0",})", std::nullopt}));
+        ManifestCase{R"({"version":"1.2.0",})", std::nullopt},
+        // Other members of any type are skipped, numbers beyond the range of a double too.
+        ManifestCase{R"({"version":"1.2.0","n":1e400})", "1.2.0"},
+        ManifestCase{R"({"n":-1E+400,"version":"1.2.0","m":0.5e-400,"k":)" + std::string(400, '9') + "}", "1.2.0"},
+        ManifestCase{R"({"a":[{"b":[1e999,true,false,null,"x",{}]}],"version":"v2","c":{"version":7}})", "v2"},
+        ManifestCase{R"({"s":"1e400 \\\" 01","version":"1.2.0"})", "1.2.0"},
+        ManifestCase{R"({"a":)" + std::string(10000, '[') + std::string(10000, ']') + R"(,"version":"1"})", "1"},
+        // Number text that is no JSON number stays refused.
+        ManifestCase{R"({"version":"1.2.0","n":01})", std::nullopt},
+        ManifestCase{R"({"version":"1.2.0","n":1e})", std::nullopt},
+        ManifestCase{R"({"version":"1.2.0","n":+1})", std::nullopt},
+        ManifestCase{R"({"version":"1.2.0","n":1.})", std::nullopt},
+        ManifestCase{R"({"version":"1.2.0","n":-})", std::nullopt},
+        ManifestCase{R"({"version":"1.2.0","n":1-2})", std::nullopt},
+        ManifestCase{R"({"version":"1.2.0","n":1true})", std::nullopt},
+        ManifestCase{R"({"version":"1.2.0","n":.5})", std::nullopt},
+        // The version itself must be a string, and the array's one element too.
+        ManifestCase{R"({"version":["1.2.0"]})", std::nullopt},
+        ManifestCase{R"({"version":{"v":"1.2.0"}})", std::nullopt},
+        ManifestCase{R"({"version":1e400})", std::nullopt},
+        ManifestCase{R"([{"version":"1.2.0"}])", std::nullopt},
+        ManifestCase{R"(["1.2.0",1e400])", std::nullopt},
+        ManifestCase{R"([["1.2.0"]])", std::nullopt},
+        ManifestCase{R"({"version":"1.2.0","pad":")" + std::string(max_manifest_bytes, 'x') + R"("})", std::nullopt}));
 
 // The running program's folder in a temporary tree; its version.json is what a case writes.
 class UpdateCheck : public testing::Test {

@@ -1,6 +1,10 @@
 #include "pwsh_check.hpp"
 
+#include <algorithm>
+#include <cctype>
+#include <functional>
 #include <memory>
+#include <tuple>
 
 #include <tree_sitter/api.h>
 
@@ -187,6 +191,172 @@ std::vector<std::pair<std::size_t, std::size_t>> comment_ranges(std::string_view
     return true;
   });
   return ranges;
+}
+
+namespace {
+
+std::string trimmed(std::string text) {
+  const auto begin = text.find_first_not_of(" \t\r\n");
+  if (begin == std::string::npos) return {};
+  const auto end = text.find_last_not_of(" \t\r\n");
+  return text.substr(begin, end - begin + 1);
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string type_of(TSNode node) { return ts_node_type(node); }
+
+// Calls `visit` for every node with the context around it (the script's own structure, so
+// recursion on its depth is fine in a test).
+void walk_in_context(TSNode node, std::string_view text, PwshContext& context,
+                     const std::function<void(TSNode, const PwshContext&)>& visit) {
+  visit(node, context);
+  const std::string type = type_of(node);
+  std::string condition;
+  if (type == "if_statement") {
+    const TSNode cond = ts_node_child_by_field_name(node, "condition", 9);
+    if (!ts_node_is_null(cond)) condition = trimmed(node_text(cond, text));
+  }
+  for (uint32_t i = 0; i < ts_node_child_count(node); ++i) {
+    const TSNode child = ts_node_child(node, i);
+    const std::string child_type = type_of(child);
+    std::optional<std::string> pushed;
+    if (type == "if_statement" && child_type == "statement_block") pushed = condition;
+    if (type == "if_statement" && child_type == "else_clause") pushed = "!" + condition;
+    if (type == "try_statement" && child_type == "statement_block") pushed = "try";
+    if (type == "try_statement" && child_type == "catch_clauses") pushed = "catch";
+    if (type == "function_statement" && child_type == "script_block") {
+      for (uint32_t j = 0; j < ts_node_named_child_count(node); ++j) {
+        const TSNode part = ts_node_named_child(node, j);
+        if (type_of(part) == "function_name") pushed = "function:" + node_text(part, text);
+      }
+    }
+    if (pushed) context.push_back(*pushed);
+    walk_in_context(child, text, context, visit);
+    if (pushed) context.pop_back();
+  }
+}
+
+void walk_in_context(std::string_view text, const std::function<void(TSNode, const PwshContext&)>& visit) {
+  const Tree tree = parse_tree(text);
+  PwshContext context;
+  walk_in_context(ts_tree_root_node(tree.get()), text, context, visit);
+}
+
+// The value of a string literal node: a single-quoted one decoded, an expandable one with its
+// backticks expanded (variables stay as written).
+std::pair<std::string, bool> string_value(TSNode node, std::string_view text) {
+  const std::string source = node_text(node, text);
+  if (source.size() >= 2 && source.front() == '"') return {expand_backticks(source.substr(1, source.size() - 2)), true};
+  if (const auto read = read_literal(text, ts_node_start_byte(node))) return {read->second, false};
+  return {source, false};
+}
+
+// String literal nodes below `node`, in order.
+void string_literals(TSNode node, std::vector<TSNode>& found) {
+  const std::string type = type_of(node);
+  if (type == "verbatim_string_characters" || type == "expandable_string_literal") {
+    found.push_back(node);
+    return;
+  }
+  for (uint32_t i = 0; i < ts_node_child_count(node); ++i) string_literals(ts_node_child(node, i), found);
+}
+
+}  // namespace
+
+std::optional<std::string> PwshCommand::argument(std::string_view parameter) const {
+  for (std::size_t i = 0; i + 1 < elements.size(); ++i) {
+    if (elements[i].parameter && same_ignoring_case(elements[i].text, parameter) && !elements[i + 1].parameter) {
+      return elements[i + 1].text;
+    }
+  }
+  return std::nullopt;
+}
+
+bool PwshCommand::has(std::string_view parameter) const {
+  return std::any_of(elements.begin(), elements.end(),
+                     [&](const PwshElement& e) { return e.parameter && same_ignoring_case(e.text, parameter); });
+}
+
+std::vector<PwshCommand> commands(std::string_view text) {
+  std::vector<PwshCommand> found;
+  walk_in_context(text, [&](TSNode node, const PwshContext& context) {
+    if (type_of(node) != "command") return;
+    PwshCommand command;
+    command.context = context;
+    const TSNode name = ts_node_child_by_field_name(node, "command_name", 12);
+    if (!ts_node_is_null(name)) command.name = node_text(name, text);
+    const TSNode elements = ts_node_child_by_field_name(node, "command_elements", 16);
+    if (!ts_node_is_null(elements)) {
+      std::optional<std::pair<std::size_t, std::size_t>> open;  // an argument being gathered
+      const auto close = [&] {
+        if (open) command.elements.push_back({false, std::string(text.substr(open->first, open->second - open->first))});
+        open.reset();
+      };
+      for (uint32_t i = 0; i < ts_node_child_count(elements); ++i) {
+        const TSNode part = ts_node_child(elements, i);
+        const std::string type = type_of(part);
+        if (type == "command_argument_sep") {
+          close();
+        } else if (type == "command_parameter") {
+          close();
+          command.elements.push_back({true, node_text(part, text)});
+        } else if (open) {
+          open->second = ts_node_end_byte(part);
+        } else {
+          open = std::make_pair(std::size_t{ts_node_start_byte(part)}, std::size_t{ts_node_end_byte(part)});
+        }
+      }
+      close();
+    }
+    found.push_back(std::move(command));
+  });
+  return found;
+}
+
+std::vector<PwshAssignment> assignments(std::string_view text) {
+  std::vector<PwshAssignment> found;
+  walk_in_context(text, [&](TSNode node, const PwshContext& context) {
+    if (type_of(node) != "assignment_expression") return;
+    PwshAssignment assignment;
+    assignment.context = context;
+    const TSNode value = ts_node_child_by_field_name(node, "value", 5);
+    for (uint32_t i = 0; i < ts_node_named_child_count(node); ++i) {
+      const TSNode part = ts_node_named_child(node, i);
+      if (type_of(part) == "left_assignment_expression") assignment.variable = trimmed(node_text(part, text));
+    }
+    if (!ts_node_is_null(value)) assignment.value = trimmed(node_text(value, text));
+    found.push_back(std::move(assignment));
+  });
+  return found;
+}
+
+std::vector<PwshReplace> replace_operations(std::string_view text) {
+  std::vector<PwshReplace> found;
+  walk_in_context(text, [&](TSNode node, const PwshContext&) {
+    if (type_of(node) != "comparison_expression") return;
+    const uint32_t count = ts_node_named_child_count(node);
+    for (uint32_t i = 1; i + 1 < count; ++i) {
+      const TSNode op = ts_node_named_child(node, i);
+      if (type_of(op) != "comparison_operator" || !same_ignoring_case(node_text(op, text), "-replace")) continue;
+      PwshReplace replace;
+      replace.subject = trimmed(node_text(ts_node_named_child(node, i - 1), text));
+      std::vector<TSNode> literals;
+      string_literals(ts_node_named_child(node, i + 1), literals);
+      if (literals.size() == 2) {
+        std::tie(replace.pattern, replace.pattern_is_expandable) = string_value(literals[0], text);
+        bool expandable = false;
+        std::tie(replace.replacement, expandable) = string_value(literals[1], text);
+        replace.replacement_is_verbatim = !expandable;
+      }
+      found.push_back(std::move(replace));
+    }
+  });
+  return found;
 }
 
 }  // namespace calvex::setup_installer::test

@@ -44,6 +44,45 @@ std::vector<std::string> function_names(std::string_view text);
 // Byte ranges of the comments.
 std::vector<std::pair<std::size_t, std::size_t>> comment_ranges(std::string_view text);
 
+// What encloses a statement, outermost first: the condition of an if for its block, "!" and
+// the condition for its else block, "try", "catch", and "function:<name>" for a function body.
+using PwshContext = std::vector<std::string>;
+
+struct PwshElement {
+  bool parameter = false;  // -Name
+  std::string text;        // source text; an argument made of several nodes is one element
+};
+
+// A command (a pipeline element such as Set-ItemProperty -Name 'X'), in document order.
+struct PwshCommand {
+  std::string name;
+  std::vector<PwshElement> elements;
+  PwshContext context;
+  // The argument after `parameter` (compared ignoring case), when there is one.
+  std::optional<std::string> argument(std::string_view parameter) const;
+  bool has(std::string_view parameter) const;
+};
+std::vector<PwshCommand> commands(std::string_view text);
+
+// `$variable = value`, in document order; both as source text.
+struct PwshAssignment {
+  std::string variable;
+  std::string value;
+  PwshContext context;
+};
+std::vector<PwshAssignment> assignments(std::string_view text);
+
+// `subject -replace pattern, replacement`: the pattern as the expandable string gives it to
+// the regular expression, the replacement as its single-quoted literal decodes.
+struct PwshReplace {
+  std::string subject;
+  std::string pattern;
+  std::string replacement;
+  bool pattern_is_expandable = false;
+  bool replacement_is_verbatim = false;
+};
+std::vector<PwshReplace> replace_operations(std::string_view text);
+
 // Expands the escapes of an expandable string the way PowerShell does (`x -> x, `n -> LF, ...).
 std::string expand_backticks(std::string_view text);
 

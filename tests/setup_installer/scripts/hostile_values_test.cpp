@@ -104,7 +104,7 @@ TEST(HostileValues, ElevationTemplate) {
   ASSERT_FALSE(plain_parse.has_error);
   for (const auto& value : hostile_values) {
     std::vector<std::string> expected = fixed;
-    expected.push_back(value);
+    expected.push_back("\"" + value + "\"");  // Start-Process hands it on unquoted otherwise
     expect_literals(elevation_command(value), plain_parse, expected);
   }
 }
@@ -140,7 +140,9 @@ std::vector<std::string> uninstall_literals(const std::string& dir, const std::s
           "Hidden",
           "-ExecutionPolicy",
           "Bypass",
-          "-File"};
+          "-File",
+          "\"",
+          "\""};
 }
 
 TEST(HostileValues, UninstallTemplateAllThreePlaces) {
