@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { ELEMENT } from './harness/webdriver.mjs';
+import { frameOutside } from './harness/frames.mjs';
 import { launch, programs, startDisplay } from './harness/program.mjs';
 import { servePages } from './harness/servers.mjs';
 
@@ -90,19 +90,7 @@ describe('a framed page of another origin', () => {
   });
 
   test('is refused get_erp_boot_status while the application page gets it', async () => {
-    const loaded = await app.session.executeAsync(
-      `const [src, done] = arguments;
-       const frame = document.createElement('iframe');
-       frame.id = 'e2e-frame';
-       frame.src = src;
-       frame.onload = () => done(true);
-       document.body.appendChild(frame);
-       setTimeout(() => done(false), 10000);`,
-      `${outside.origin}/erp`,
-    );
-    assert.equal(loaded, true);
-    const [frame] = await app.session.findAll('#e2e-frame');
-    assert.ok(frame?.[ELEMENT]);
+    const frame = await frameOutside(app.session, `${outside.origin}/erp`);
     await app.session.switchToFrame(frame);
     try {
       assert.equal(await app.session.execute('return document.getElementById("erp").textContent;'), 'ERP web UI');

@@ -8,7 +8,7 @@ import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { ELEMENT } from './harness/webdriver.mjs';
+import { frameOutside } from './harness/frames.mjs';
 import { isAlive, launch, programs, sleep, startDisplay, tempDir, waitFor } from './harness/program.mjs';
 import { servePages } from './harness/servers.mjs';
 import { startWindowManager, windowsNamed, x11 } from './harness/ui.mjs';
@@ -49,23 +49,6 @@ function filesBelow(dir) {
     .readdirSync(dir, { recursive: true })
     .filter((f) => !f.startsWith('.dbus') && fs.statSync(path.join(dir, f)).isFile())
     .sort();
-}
-
-async function frameOutside(session, src) {
-  const loaded = await session.executeAsync(
-    `const [src, done] = arguments;
-     const frame = document.createElement('iframe');
-     frame.id = 'e2e-frame';
-     frame.src = src;
-     frame.onload = () => done(true);
-     document.body.appendChild(frame);
-     setTimeout(() => done(false), 10000);`,
-    src,
-  );
-  assert.equal(loaded, true);
-  const [frame] = await session.findAll('#e2e-frame');
-  assert.ok(frame?.[ELEMENT]);
-  return frame;
 }
 
 // Runs `script` inside the framed page and comes back to the application page.
