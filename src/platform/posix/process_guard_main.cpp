@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +22,18 @@ namespace {
 constexpr int lifeline_fd = 3;
 constexpr int report_fd = 4;
 constexpr int guard_failed = 125;
+
+// Signals reach the loop through this pipe. Handlers rather than a blocked mask and a
+// signalfd: libraries of this executable may have started threads of their own before
+// the guard runs, and a signal blocked only in our thread would reach one of them.
+int signal_pipe_write = -1;
+
+void note_signal(int signal) {
+    const int saved = errno;
+    const auto byte = static_cast<unsigned char>(signal);
+    (void)::write(signal_pipe_write, &byte, 1);
+    errno = saved;
+}
 
 void write_fully(int fd, const void* data, std::size_t size) {
     const auto* bytes = static_cast<const char*>(data);
@@ -56,11 +67,10 @@ int end_group(pid_t server) {
     return reap(server);
 }
 
-// In the forked child: become the server. Only async-signal-safe calls until exec.
-[[noreturn]] void become_server(const char* folder, const char* program, char** argv, const sigset_t& mask,
-                                int error_pipe) {
+// In the forked child: become the server. Only async-signal-safe calls until exec,
+// which puts the handled signals back to their defaults.
+[[noreturn]] void become_server(const char* folder, const char* program, char** argv, int error_pipe) {
     ::setpgid(0, 0);
-    ::sigprocmask(SIG_SETMASK, &mask, nullptr);
     if (::chdir(folder) == 0) ::execve(program, argv, environ);
     const int error = errno;
     write_fully(error_pipe, &error, sizeof error);
@@ -84,15 +94,15 @@ int run_guard(int argc, char** argv) {
     const char* folder = argv[2];
     const char* program = argv[3];
 
-    // Signals arrive through a descriptor; the server gets the mask we were started with.
-    sigset_t watched;
-    sigemptyset(&watched);
-    for (const int signal : {SIGCHLD, SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&watched, signal);
-    sigset_t original;
-    ::sigprocmask(SIG_BLOCK, &watched, &original);
-    const int signals = ::signalfd(-1, &watched, SFD_CLOEXEC);
+    int signal_pipe[2];
     int error_pipe[2];
-    if (signals < 0 || ::pipe2(error_pipe, O_CLOEXEC) != 0) return guard_failed;
+    if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0 || ::pipe2(error_pipe, O_CLOEXEC) != 0) return guard_failed;
+    signal_pipe_write = signal_pipe[1];
+    struct sigaction action {};
+    action.sa_handler = note_signal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGCHLD, SIGTERM, SIGINT, SIGHUP, SIGQUIT}) ::sigaction(signal, &action, nullptr);
 
     const pid_t server = ::fork();
     if (server < 0) {
@@ -100,7 +110,7 @@ int run_guard(int argc, char** argv) {
         write_fully(report_fd, &report, sizeof report);
         return guard_failed;
     }
-    if (server == 0) become_server(folder, program, argv + 4, original, error_pipe[1]);
+    if (server == 0) become_server(folder, program, argv + 4, error_pipe[1]);
     ::setpgid(server, server);  // also here, so that the group exists before anyone signals it
     ::close(error_pipe[1]);
     if (const int error = start_error(error_pipe[0]); error != 0) {
@@ -115,17 +125,18 @@ int run_guard(int argc, char** argv) {
     ::close(report_fd);
 
     for (;;) {
-        pollfd watch[2] = {{lifeline_fd, POLLIN, 0}, {signals, POLLIN, 0}};
+        pollfd watch[2] = {{lifeline_fd, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
         if (::poll(watch, 2, -1) < 0) {
             if (errno == EINTR) continue;
             return end_group(server);
         }
         // Any activity on the lifeline means the program is gone: nobody writes to it.
         if (watch[0].revents != 0) return end_group(server);
-        if (watch[1].revents == 0) continue;
-        signalfd_siginfo info{};
-        if (::read(signals, &info, sizeof info) != sizeof info) continue;
-        if (info.ssi_signo != SIGCHLD) return end_group(server);  // asked to end it
+        unsigned char signals[64];
+        const ssize_t count = ::read(signal_pipe[0], signals, sizeof signals);
+        for (ssize_t i = 0; i < count; ++i) {
+            if (signals[i] != SIGCHLD) return end_group(server);  // asked to end it
+        }
         siginfo_t state{};
         if (::waitid(P_PID, static_cast<id_t>(server), &state, WEXITED | WNOHANG | WNOWAIT) == 0 &&
             state.si_pid == server) {
