@@ -6,6 +6,8 @@
 #include "lib/erp_state.hpp"
 #include "lib/reply.hpp"
 #include "setup_installer/package_version.hpp"
+#include "shell/core/fatal.hpp"
+#include "shell/core/handle.hpp"
 
 namespace calvex::lib {
 

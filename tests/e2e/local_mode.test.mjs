@@ -77,10 +77,10 @@ test('boots the local ERP, reports it to the page and ends it when the window cl
       timeout: 15000,
       what: 'the ERP server to end',
     });
+    await waitFor(() => !isAlive(erp.workerPid()), { timeout: 15000, what: 'the ERP server\'s worker to end' });
   } finally {
     await app.stop();
-    const pid = erp.pid();
-    if (pid && isAlive(pid)) process.kill(pid, 'SIGKILL');
+    for (const pid of [erp.pid(), erp.workerPid()]) if (pid && isAlive(pid)) process.kill(pid, 'SIGKILL');
   }
 });
 
