@@ -64,11 +64,23 @@ void erp_boot_thread(BootHost& host, const BootSettings& settings) {
         emit_erp_boot(host, start_skipped_status(std::move(server.error())));
         return;
     }
+    const platform::ExitWatch server_exit(*server);  // made before the server is handed on
     const bool kept = keep_started_server(*sidecar, *std::move(server));
     *sidecar->lock_started() = true;
     if (!kept) return;  // the program is ending; nothing more to report
 
-    emit_erp_boot(host, wait_for_erp_port(settings.port_timeout, settings.port) ? ready_status() : timeout_status());
+    const PortWait waited = wait_for_erp_port(settings.port_timeout, server_exit, settings.port);
+    switch (waited.outcome) {
+        case PortWait::open:
+            emit_erp_boot(host, ready_status());
+            return;
+        case PortWait::server_ended:
+            emit_erp_boot(host, server_ended_status(waited.exit_code));
+            return;
+        case PortWait::timed_out:
+            emit_erp_boot(host, timeout_status());
+            return;
+    }
 }
 
 }  // namespace calvex::erp_sidecar

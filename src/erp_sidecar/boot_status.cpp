@@ -1,5 +1,6 @@
 #include "erp_sidecar/boot_status.hpp"
 
+#include <string>
 #include <utility>
 
 namespace calvex::erp_sidecar {
@@ -35,6 +36,12 @@ ErpBootStatus timeout_status() {
     // A fixed text, deliberately not built from LOCAL_ERP_URL.
     return make(true, "", true, "Lokales ERP Timeout — Instanz manuell verbinden.",
                 "Der ERP-Server antwortet nicht auf http://127.0.0.1:3000.");
+}
+
+ErpBootStatus server_ended_status(std::uint32_t exit_code) {
+    ErpBootStatus status = timeout_status();
+    *status.error += " Der ERP-Server wurde mit Exit-Code " + std::to_string(exit_code) + " beendet.";
+    return status;
 }
 
 ErpBootStatus reachable_status(bool managed_by_app) {

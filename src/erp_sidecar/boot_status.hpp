@@ -33,6 +33,8 @@ ErpBootStatus no_root_status();
 ErpBootStatus start_skipped_status(std::string error);
 ErpBootStatus ready_status();
 ErpBootStatus timeout_status();
+// The time-out status for a server that ended before its port opened, its exit code added.
+ErpBootStatus server_ended_status(std::uint32_t exit_code);
 ErpBootStatus reachable_status(bool managed_by_app);
 ErpBootStatus still_starting_status();
 ErpBootStatus not_started_status();

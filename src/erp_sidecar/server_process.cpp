@@ -30,14 +30,29 @@ std::expected<platform::Child, std::string> spawn_erp_server(const std::filesyst
     return *std::move(child);
 }
 
-bool wait_for_erp_port(std::chrono::milliseconds timeout, std::uint16_t port) {
+namespace {
+
+PortWait wait_for_port(std::chrono::milliseconds timeout, const platform::ExitWatch* server, std::uint16_t port) {
     constexpr auto pause = std::chrono::milliseconds(450);
     const auto start = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - start < timeout) {
-        if (platform::probe_loopback_port(port)) return true;
+        if (platform::probe_loopback_port(port)) return {PortWait::open};
+        if (server) {
+            if (const auto code = server->exit_code()) return {PortWait::server_ended, *code};
+        }
         std::this_thread::sleep_for(pause);
     }
-    return false;
+    return {PortWait::timed_out};
+}
+
+}  // namespace
+
+bool wait_for_erp_port(std::chrono::milliseconds timeout, std::uint16_t port) {
+    return wait_for_port(timeout, nullptr, port).outcome == PortWait::open;
+}
+
+PortWait wait_for_erp_port(std::chrono::milliseconds timeout, const platform::ExitWatch& server, std::uint16_t port) {
+    return wait_for_port(timeout, &server, port);
 }
 
 }  // namespace calvex::erp_sidecar

@@ -18,7 +18,19 @@ std::expected<platform::Child, std::string> spawn_erp_server(const std::filesyst
                                                              std::uint16_t port = ERP_PORT);
 
 // Tries to connect until it works (true) or the time-out has passed (false), pausing
-// 450 ms after each failed attempt. A zero time-out makes no attempt.
+// 450 ms after each failed attempt. Each attempt is given up after about a second. A zero
+// time-out makes no attempt.
 bool wait_for_erp_port(std::chrono::milliseconds timeout, std::uint16_t port = ERP_PORT);
+
+struct PortWait {
+    enum Outcome { open, timed_out, server_ended };
+    Outcome outcome = timed_out;
+    std::uint32_t exit_code = 0;  // of the server, when it has ended
+};
+
+// The same wait for the port of a started server; a server that has ended cannot open
+// it any more, so that ends the wait at once.
+PortWait wait_for_erp_port(std::chrono::milliseconds timeout, const platform::ExitWatch& server,
+                           std::uint16_t port = ERP_PORT);
 
 }  // namespace calvex::erp_sidecar

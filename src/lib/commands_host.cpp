@@ -1,15 +1,22 @@
+#include <exception>
+
 #include "erp_sidecar/boot_status_command.hpp"
+#include "erp_sidecar/local_mode.hpp"
 #include "lib/command_table.hpp"
 #include "lib/erp_state.hpp"
 #include "lib/reply.hpp"
 #include "setup_installer/package_version.hpp"
+#include "shell/core/fatal.hpp"
+#include "shell/core/handle.hpp"
 
 namespace calvex::lib {
 
 namespace {
 
-// No page arguments; the managed ErpSidecar is looked up by type. The body
-// runs on the calling (main) thread and may probe the local port.
+// No page arguments; the managed ErpSidecar is looked up by type. In local-ERP
+// mode the body probes the local port, which can take up to the probe's time limit:
+// it runs on the blocking-task pool so that the window never waits for it. A fatal
+// error there ends the program as it would on the main thread.
 void get_erp_boot_status(shell::Invocation call) {
   auto sidecar = call.app().state<erp_sidecar::ErpSidecar>();
   if (!sidecar) {
@@ -17,7 +24,20 @@ void get_erp_boot_status(shell::Invocation call) {
         shell::StateTypeName<erp_sidecar::ErpSidecar>::get(), "state", call.command));
     return;
   }
-  respond_erp_boot_status(std::move(call.reply), erp_sidecar::erp_boot_status(*sidecar));
+  if (!erp_sidecar::local_erp_enabled()) {
+    respond_erp_boot_status(std::move(call.reply), erp_sidecar::erp_boot_status(*sidecar));
+    return;
+  }
+  const shell::AppHandle app = call.app();
+  app.spawn_blocking([reply = std::move(call.reply), sidecar = std::move(sidecar)]() mutable {
+    try {
+      respond_erp_boot_status(std::move(reply), erp_sidecar::erp_boot_status(*sidecar));
+    } catch (const std::exception& e) {
+      shell::exit_fatally(e.what());
+    } catch (...) {
+      shell::exit_fatally("unknown fatal error");
+    }
+  });
 }
 
 void setup_package_version(shell::Invocation call) {

@@ -13,11 +13,13 @@
 namespace calvex::platform {
 
 // What the OS gave us for a started process. Windows fills in the process and primary
-// thread handles; on POSIX the process id is all there is.
+// thread handles; POSIX has the process id and that of the guard which ends the
+// process's group when this program goes.
 struct NativeChild {
     std::uint32_t pid = 0;
     std::uintptr_t process_handle = 0;
     std::uintptr_t thread_handle = 0;
+    std::uint32_t guard_pid = 0;
 };
 
 // A started process that nobody waits for. Releasing the holder closes its handles and
@@ -48,6 +50,9 @@ std::optional<std::filesystem::path> find_program(std::string_view program);
 // environment, standard output and error on the null device and standard input
 // inherited, and returns without waiting. Windows: no console window. POSIX: the process
 // leads a process group of its own, so that its whole tree can be ended.
+// The process and everything it starts never outlive this program, however it ends:
+// Windows puts it into a job that ends with this process; POSIX starts it under a guard
+// (posix/process_guard.hpp).
 // A program that is not on PATH fails with the message "program not found".
 std::expected<Child, Error> start_background_process(std::string_view program,
                                                      std::span<const std::string> args,
@@ -55,8 +60,25 @@ std::expected<Child, Error> start_background_process(std::string_view program,
 
 // Ends the process and every process it started, forcibly, and waits for that to
 // finish. Failures (e.g. a process that has already ended) are ignored.
-// Windows: taskkill /PID <id> /T /F, waited for. POSIX: SIGKILL to the process group,
-// then the leader is reaped.
+// Windows: taskkill /PID <id> /T /F from the system folder, waited for. POSIX: SIGKILL to
+// the process group, and the guard is waited for.
 void end_process_tree(Child child) noexcept;
+
+// Tells whether a started process has ended, without waiting and without taking it from
+// whoever ends it later. Made from the child before it is handed on.
+class ExitWatch {
+public:
+    explicit ExitWatch(const Child& child);
+    ExitWatch(const ExitWatch&) = delete;
+    ExitWatch& operator=(const ExitWatch&) = delete;
+    ~ExitWatch();
+
+    // The exit code once the process has ended (POSIX: 128 + the signal for a process
+    // ended by a signal); none while it runs or when that cannot be told.
+    std::optional<std::uint32_t> exit_code() const noexcept;
+
+private:
+    std::intptr_t handle_ = -1;  // a pidfd of the guard (POSIX), a process handle (Windows)
+};
 
 }  // namespace calvex::platform

@@ -14,13 +14,13 @@ namespace {
 
 // A listening socket on a free loopback port that accepts nothing by itself.
 struct Listener {
-    Listener() {
+    explicit Listener(int backlog = 4) {
         fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 4) != 0) {
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, backlog) != 0) {
             throw std::runtime_error("cannot listen on 127.0.0.1");
         }
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
@@ -53,6 +53,19 @@ TEST(LoopbackProbe, FailsOnAClosedPort) {
     const std::uint16_t port = listener.port;
     listener.close();
     EXPECT_FALSE(probe_loopback_port(port));
+}
+
+TEST(LoopbackProbe, AListenerThatNeverAcceptsCountsAsNotReachable) {
+    // Once its accept queue is full, the listener's system drops further handshakes: a
+    // connect without a limit would hang for minutes there.
+    Listener listener(0);
+    constexpr auto short_limit = std::chrono::milliseconds(200);
+    int queued = 0;
+    while (queued < 16 && probe_loopback_port(listener.port, short_limit)) ++queued;
+    ASSERT_LT(queued, 16) << "the accept queue never filled";
+
+    EXPECT_FALSE(probe_loopback_port(listener.port, short_limit));
+    EXPECT_FALSE(probe_loopback_port(listener.port));  // the default limit ends it as well
 }
 
 }  // namespace

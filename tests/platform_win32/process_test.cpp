@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win32/job.hpp"
+#include "platform/win32/launch.hpp"
+#include "platform/win32/taskkill.hpp"
 #include "platform/win32/unique_handle.hpp"
 #include "platform_win32/support.hpp"
 
@@ -119,22 +122,36 @@ protected:
 };
 
 TEST_F(EndProcessTree, RunsTaskkillWithPidTreeAndForceAndWaitsForIt) {
-    copy_child_program(programs_.bin(), L"taskkill.exe");
+    const fs::path taskkill = copy_child_program(work_.path(), L"taskkill.exe");
     const ScopedEnv slow(L"CALVEX_CHILD_DELAY_MS", L"300");  // finished only if waited for
     Child child = start_waiting_child();
-    const std::string pid = std::to_string(child.id());
-    end_process_tree(std::move(child));
-    EXPECT_EQ(recorded_arguments(), (std::vector<std::string>{"/PID", pid, "/T", "/F"}));
+    run_taskkill(taskkill, child.id());
+    EXPECT_EQ(recorded_arguments(), (std::vector<std::string>{"/PID", std::to_string(child.id()), "/T", "/F"}));
 }
 
 TEST_F(EndProcessTree, IgnoresAFailingTaskkill) {
-    copy_child_program(programs_.bin(), L"taskkill.exe");
+    const fs::path taskkill = copy_child_program(work_.path(), L"taskkill.exe");
     const ScopedEnv failing(L"CALVEX_CHILD_EXIT", L"128");
-    end_process_tree(start_waiting_child());
+    Child child = start_waiting_child();
+    run_taskkill(taskkill, child.id());
     EXPECT_EQ(recorded_arguments().size(), 4u);
 }
 
 TEST_F(EndProcessTree, IgnoresAMissingTaskkill) {
+    Child child = start_waiting_child();
+    run_taskkill(work_.path() / L"no-taskkill.exe", child.id());
+    EXPECT_FALSE(fs::exists(record_));
+}
+
+TEST_F(EndProcessTree, TakesTaskkillFromTheSystemFolderOnly) {
+    // A taskkill.exe planted on PATH or in the current folder is never run.
+    copy_child_program(programs_.bin(), L"taskkill.exe");
+    copy_child_program(work_.path(), L"taskkill.exe");
+    const ScopedCurrentDir cwd(work_.path());
+    wchar_t system_folder[MAX_PATH];
+    const UINT length = ::GetSystemDirectoryW(system_folder, MAX_PATH);
+    EXPECT_EQ(system_program(L"taskkill.exe"), fs::path(std::wstring(system_folder, length)) / L"taskkill.exe");
+
     end_process_tree(start_waiting_child());
     EXPECT_FALSE(fs::exists(record_));
 }
@@ -148,6 +165,77 @@ TEST_F(EndProcessTree, IgnoresWhatTheSystemTaskkillReports) {
     const ScopedEnv system_path(L"PATH", system_folder);
     end_process_tree(std::move(child));
     SUCCEED();
+}
+
+// A child that starts a grandchild; both wait for a file that never comes.
+struct Tree {
+    Launched child;
+    UniqueHandle grandchild;
+};
+
+Tree start_tree_in(const KillOnCloseJob& job, const TempFolder& work) {
+    const fs::path pid_file = work.path() / "grandchild.pid";
+    const std::vector<std::string> args{"with-grandchild", path_to_utf8(pid_file), path_to_utf8(work.path() / "never")};
+    LaunchRequest request;
+    request.program = child_program();
+    request.arguments = args;
+    request.creation_flags = create_no_window | CREATE_SUSPENDED;
+    auto launched = launch(request);
+    if (!launched) throw std::runtime_error(launched.error().text());
+    if (auto assigned = job.assign(launched->process.get()); !assigned) throw std::runtime_error(assigned.error().text());
+    ::ResumeThread(launched->thread.get());
+    if (!wait_for_file(pid_file)) throw std::runtime_error("no grandchild");
+    UniqueHandle grandchild(::OpenProcess(SYNCHRONIZE, FALSE, std::stoul(read_file(pid_file))));
+    return Tree{*std::move(launched), std::move(grandchild)};
+}
+
+TEST(KillOnCloseJob, ClosingItsHandleEndsTheChildAndItsGrandchild) {
+    TempFolder work;
+    auto job = KillOnCloseJob::create();
+    ASSERT_TRUE(job) << job.error().text();
+    auto made = std::make_optional(*std::move(job));
+    const Tree tree = start_tree_in(*made, work);
+    ASSERT_TRUE(tree.grandchild);
+    EXPECT_EQ(::WaitForSingleObject(tree.child.process.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+
+    made.reset();  // as when this process ends, however it ends
+
+    EXPECT_EQ(::WaitForSingleObject(tree.child.process.get(), 20000), WAIT_OBJECT_0);
+    EXPECT_EQ(::WaitForSingleObject(tree.grandchild.get(), 20000), WAIT_OBJECT_0);
+}
+
+TEST(StartBackgroundProcess, PutsTheProcessIntoTheJobThatEndsWithUs) {
+    ProgramFolder programs;
+    TempFolder work;
+    const std::vector<std::string> args{"wait-for", path_to_utf8(work.path() / "release")};
+    auto child = start_background_process("calvex-helper", args, work.path());
+    ASSERT_TRUE(child.has_value()) << child.error().text();
+    ASSERT_NE(background_job(), nullptr);
+    BOOL in_job = FALSE;
+    ASSERT_TRUE(::IsProcessInJob(reinterpret_cast<HANDLE>(child->native().process_handle), background_job()->get(),
+                                 &in_job));
+    EXPECT_TRUE(in_job);
+    write_file(work.path() / "release", "");
+    ::WaitForSingleObject(reinterpret_cast<HANDLE>(child->native().process_handle), 20000);
+}
+
+TEST(ExitWatch, ToldNothingWhileTheProcessRunsAndItsExitCodeAfterIt) {
+    ProgramFolder programs;
+    TempFolder work;
+    const std::vector<std::string> waiting{"wait-for", path_to_utf8(work.path() / "release")};
+    auto running = start_background_process("calvex-helper", waiting, work.path());
+    ASSERT_TRUE(running.has_value()) << running.error().text();
+    const ExitWatch watch_running(*running);
+    EXPECT_EQ(watch_running.exit_code(), std::nullopt);
+    write_file(work.path() / "release", "");
+
+    const std::vector<std::string> exiting{"exit-with", "3"};
+    auto ended = start_background_process("calvex-helper", exiting, work.path());
+    ASSERT_TRUE(ended.has_value()) << ended.error().text();
+    const ExitWatch watch_ended(*ended);
+    ::WaitForSingleObject(reinterpret_cast<HANDLE>(ended->native().process_handle), 20000);
+    EXPECT_EQ(watch_ended.exit_code(), 3u);
+    ::WaitForSingleObject(reinterpret_cast<HANDLE>(running->native().process_handle), 20000);
 }
 
 }  // namespace

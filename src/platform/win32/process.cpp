@@ -1,11 +1,12 @@
 #include "platform/process.hpp"
 
-#include <array>
 #include <vector>
 
 #include "platform/fs.hpp"
 #include "platform/win32/env_wide.hpp"
+#include "platform/win32/job.hpp"
 #include "platform/win32/launch.hpp"
+#include "platform/win32/taskkill.hpp"
 #include "platform/win32/wide.hpp"
 
 namespace calvex::platform {
@@ -67,13 +68,18 @@ std::expected<Child, Error> start_background_process(std::string_view program,
     win32::LaunchRequest request;
     request.program = *executable;
     request.arguments = args;
-    request.creation_flags = win32::create_no_window;
+    // Suspended until it is in the job, so that nothing it starts escapes the job.
+    request.creation_flags = win32::create_no_window | CREATE_SUSPENDED;
     request.working_dir = working_dir;
     request.std_input = ::GetStdHandle(STD_INPUT_HANDLE);
     request.std_output = null_device.get();
     request.std_error = null_device.get();
     auto launched = win32::launch(request);
     if (!launched) return std::unexpected(launched.error());
+    // Without a job (the system refused one) the process still runs and is ended at exit
+    // by taskkill; only a crash of this program would leave it behind.
+    if (const win32::KillOnCloseJob* job = win32::background_job()) (void)job->assign(launched->process.get());
+    ::ResumeThread(launched->thread.get());
     return Child(NativeChild{
         .pid = launched->pid,
         .process_handle = reinterpret_cast<std::uintptr_t>(launched->process.release()),
@@ -84,19 +90,34 @@ std::expected<Child, Error> start_background_process(std::string_view program,
 void end_process_tree(Child child) noexcept {
     if (child.id() == 0) return;
     try {
-        const std::optional<std::filesystem::path> taskkill = find_program("taskkill");
-        if (!taskkill) return;
-        const std::array<std::string, 4> arguments{"/PID", std::to_string(child.id()), "/T", "/F"};
-        win32::LaunchRequest request = win32::with_our_streams();
-        request.program = *taskkill;
-        request.arguments = arguments;
-        request.creation_flags = win32::create_no_window;
-        auto launched = win32::launch(request);
-        // Its outcome does not matter (the server may have ended already); only that it is over.
-        if (launched) ::WaitForSingleObject(launched->process.get(), INFINITE);
+        if (const auto taskkill = win32::system_program(L"taskkill.exe")) win32::run_taskkill(*taskkill, child.id());
     } catch (...) {
         // Out of memory: nothing more can be done here, and the exit must go on.
     }
+}
+
+ExitWatch::ExitWatch(const Child& child) {
+    const auto process = reinterpret_cast<HANDLE>(child.native().process_handle);
+    HANDLE copy = nullptr;
+    const HANDLE self = ::GetCurrentProcess();
+    if (win32::UniqueHandle::is_valid(process) &&
+        ::DuplicateHandle(self, process, self, &copy, SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 0)) {
+        handle_ = reinterpret_cast<std::intptr_t>(copy);
+    }
+}
+
+ExitWatch::~ExitWatch() {
+    if (handle_ != -1) win32::UniqueHandle owned(reinterpret_cast<HANDLE>(handle_));  // closes it
+}
+
+std::optional<std::uint32_t> ExitWatch::exit_code() const noexcept {
+    if (handle_ == -1) return std::nullopt;
+    const auto process = reinterpret_cast<HANDLE>(handle_);
+    DWORD code = 0;
+    if (::WaitForSingleObject(process, 0) != WAIT_OBJECT_0 || !::GetExitCodeProcess(process, &code)) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(code);
 }
 
 }  // namespace calvex::platform

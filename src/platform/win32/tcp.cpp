@@ -28,19 +28,43 @@ private:
     SOCKET socket_;
 };
 
+// Waits for the non-blocking connect to finish within the limit: writable means
+// connected, an exception means it failed.
+bool connect_finishes(SOCKET socket, std::chrono::milliseconds limit) {
+    fd_set writable;
+    fd_set failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(socket, &writable);
+    FD_SET(socket, &failed);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit);
+    timeval wait{static_cast<long>(seconds.count()),
+                 static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(limit - seconds).count())};
+    if (::select(0, nullptr, &writable, &failed, &wait) <= 0) return false;
+    if (FD_ISSET(socket, &failed)) return false;
+    int error = 0;
+    int length = sizeof error;
+    if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0) return false;
+    return FD_ISSET(socket, &writable) && error == 0;
+}
+
 }  // namespace
 
-bool probe_loopback_port(std::uint16_t port) noexcept {
+bool probe_loopback_port(std::uint16_t port, std::chrono::milliseconds limit) noexcept {
     if (!winsock_ready()) return false;
     // Not inheritable, so that no child we start keeps the connection open.
     const UniqueSocket socket(::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT));
     if (socket.get() == INVALID_SOCKET) return false;
+    u_long non_blocking = 1;
+    if (::ioctlsocket(socket.get(), FIONBIO, &non_blocking) != 0) return false;
 
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = ::htons(port);
     address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
-    return ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return true;
+    if (::WSAGetLastError() != WSAEWOULDBLOCK) return false;
+    return connect_finishes(socket.get(), limit);
 }
 
 }  // namespace calvex::platform

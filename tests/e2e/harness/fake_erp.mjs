@@ -1,27 +1,35 @@
 // A local ERP installation as the program looks for it: a folder with
 // package.json and node_modules, whose Next script is a stand-in server (the
 // real ERP is not available here). It records its process id and opens its
-// port when the test calls openPort().
+// port when the test calls openPort(). Like the real development server it
+// starts a worker process of its own (its id: workerPid()); with `exitCode`
+// it ends at once after that, as a server that cannot start would.
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 
-export function createFakeErp(dir) {
+export function createFakeErp(dir, { exitCode } = {}) {
   const root = path.join(dir, 'tesk-erp-v2');
   const bin = path.join(root, 'node_modules', 'next', 'dist', 'bin');
   fs.mkdirSync(bin, { recursive: true });
   fs.writeFileSync(path.join(root, 'package.json'), '{"name":"tesk-erp-v2","private":true}\n');
   const pidFile = path.join(dir, 'erp.pid');
   const goFile = path.join(dir, 'erp.go');
+  const workerFile = path.join(dir, 'erp-worker.pid');
   fs.writeFileSync(
     path.join(bin, 'next'),
     `// Stand-in for "next dev": serves one page on -H/-p once the test says so.
 const http = require('node:http');
 const fs = require('node:fs');
+const { spawn } = require('node:child_process');
 const args = process.argv.slice(2);
 const host = args[args.indexOf('-H') + 1];
 const port = Number(args[args.indexOf('-p') + 1]);
+const worker = spawn(process.execPath, ['-e', 'setInterval(() => {}, 1000)'], { stdio: 'ignore' });
+fs.writeFileSync(${JSON.stringify(workerFile)}, String(worker.pid));
 fs.writeFileSync(${JSON.stringify(pidFile)}, String(process.pid));
+${exitCode === undefined ? '' : `process.exit(${Number(exitCode)});`}
 const wait = setInterval(() => {
   if (!fs.existsSync(${JSON.stringify(goFile)})) return;
   clearInterval(wait);
@@ -32,6 +40,7 @@ const wait = setInterval(() => {
   return {
     root,
     pid: () => (fs.existsSync(pidFile) ? Number(fs.readFileSync(pidFile, 'utf8')) : null),
+    workerPid: () => (fs.existsSync(workerFile) ? Number(fs.readFileSync(workerFile, 'utf8')) : null),
     openPort: () => fs.writeFileSync(goFile, ''),
   };
 }
@@ -46,4 +55,36 @@ export function portOpen(port) {
     });
     socket.once('error', () => resolve(false));
   });
+}
+
+// A listener on 127.0.0.1:port that never accepts: a node process that opens the
+// port with the smallest accept queue and is then stopped, as a hung development
+// server is; a few connections fill its queue, after which the system drops every
+// further handshake. end() lets it go.
+export async function startStuckListener(port) {
+  const listener = spawn(
+    process.execPath,
+    ['-e', `require('node:net').createServer().listen({ port: ${port}, host: '127.0.0.1', backlog: 1 }, () => console.log('up'))`],
+    { stdio: ['ignore', 'pipe', 'ignore'] },
+  );
+  await new Promise((resolve, reject) => {
+    listener.stdout.once('data', resolve);
+    listener.once('exit', () => reject(new Error('the listener could not open its port')));
+  });
+  process.kill(listener.pid, 'SIGSTOP');
+  const fillers = [];
+  for (let i = 0; i < 4; i += 1) {
+    const socket = net.connect({ host: '127.0.0.1', port });
+    socket.on('error', () => undefined);
+    fillers.push(socket);
+  }
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  return {
+    async end() {
+      for (const socket of fillers) socket.destroy();
+      const gone = new Promise((resolve) => listener.once('exit', resolve));
+      process.kill(listener.pid, 'SIGKILL');
+      await gone;
+    },
+  };
 }

@@ -101,6 +101,21 @@ TEST_F(BootSequence, PortStaysClosedUntilTheTimeOut) {
     EXPECT_TRUE(stored_server_pid());
 }
 
+TEST_F(BootSequence, AServerThatEndsAtOnceEndsTheWaitWithItsExitCode) {
+    testing::make_erp_root(root, ServerBehaviour::exits);
+    settings.port_timeout = 180s;  // never reached: the wait ends with the server
+
+    erp_boot_thread(host, settings);
+
+    EXPECT_EQ(recording->events(), events_of({starting_status(), server_ended_status(3)}));
+    EXPECT_EQ(server_ended_status(3).error,
+              "Der ERP-Server antwortet nicht auf http://127.0.0.1:3000. Der ERP-Server wurde mit Exit-Code 3 beendet.");
+    EXPECT_TRUE(started());
+    const auto record = testing::wait_for_server_record(root);
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(testing::wait_until_ended({record->child_pid})) << "what the server started goes with it";
+}
+
 TEST_F(BootSequence, RunsDetachedAndLetsGoOfTheHandleWhenDone) {
     testing::make_erp_root(root, ServerBehaviour::listens);
     auto detached = std::make_shared<Recording>();

@@ -37,6 +37,9 @@ function startChildAndRecord() {
 if (behaviour === 'listens') {
   net.createServer((socket) => socket.destroy())
     .listen(Number(valueAfter('-p')), valueAfter('-H'), startChildAndRecord);
+} else if (behaviour === 'exits') {
+  startChildAndRecord();
+  process.exit(3);
 } else {
   startChildAndRecord();
   setInterval(() => {}, 1000);
@@ -53,7 +56,10 @@ void make_erp_root_without_script(const std::filesystem::path& root) {
 void make_erp_root(const std::filesystem::path& root, ServerBehaviour behaviour) {
     make_erp_root_without_script(root);
     write_file(root / "node_modules" / "next" / "dist" / "bin" / "next", next_script);
-    write_file(root / "fixture-behaviour", behaviour == ServerBehaviour::listens ? "listens" : "never_listens");
+    const char* name = behaviour == ServerBehaviour::listens         ? "listens"
+                       : behaviour == ServerBehaviour::never_listens ? "never_listens"
+                                                                     : "exits";
+    write_file(root / "fixture-behaviour", name);
 }
 
 std::optional<ServerRecord> wait_for_server_record(const std::filesystem::path& root, std::chrono::seconds bound) {

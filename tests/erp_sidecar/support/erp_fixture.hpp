@@ -11,6 +11,7 @@ namespace calvex::erp_sidecar::testing {
 enum class ServerBehaviour {
     listens,        // opens the host and port it is given
     never_listens,  // runs but never opens a port
+    exits,          // starts its child, then ends at once with exit code 3
 };
 
 // Makes `root` an ERP folder (package.json, node_modules) whose Next script is a small

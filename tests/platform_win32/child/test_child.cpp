@@ -132,6 +132,23 @@ int command(std::wstring_view name, int argc, wchar_t** argv) {
         wait_for(arg(2));
         return 0;
     }
+    if (name == L"with-grandchild") {  // with-grandchild <pid file> <release file>: both wait for the release
+        std::wstring line = L"\"" + std::wstring(argv[0]) + L"\" wait-for \"" + arg(3) + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info{};
+        if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+            return 101;
+        }
+        ::CloseHandle(info.hThread);
+        ::CloseHandle(info.hProcess);
+        write_file(arg(2), std::to_string(info.dwProcessId));
+        wait_for(arg(3));
+        return 0;
+    }
+    if (name == L"exit-with") {  // exit-with <code>
+        return static_cast<int>(std::stoul(arg(2)));
+    }
     write_all(STD_ERROR_HANDLE, "unknown command\n");
     return 100;
 }

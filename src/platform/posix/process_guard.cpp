@@ -1,0 +1,185 @@
+#include "platform/posix/process_guard.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+
+#include "platform/posix/unique_fd.hpp"
+
+extern char** environ;
+
+namespace calvex::platform::posix {
+namespace {
+
+// Descriptors handed to the guard are first moved this high, so that placing them on
+// 3 and 4 in the guard can never overwrite one with the other.
+constexpr int high_fd = 10;
+
+class SpawnFileActions {
+public:
+    SpawnFileActions() { error_ = ::posix_spawn_file_actions_init(&actions_); }
+    ~SpawnFileActions() {
+        if (error_ == 0) ::posix_spawn_file_actions_destroy(&actions_);
+    }
+    SpawnFileActions(const SpawnFileActions&) = delete;
+    SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+    int init_error() const noexcept { return error_; }
+    posix_spawn_file_actions_t* get() noexcept { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_{};
+    int error_ = 0;
+};
+
+class SpawnAttributes {
+public:
+    SpawnAttributes() { error_ = ::posix_spawnattr_init(&attributes_); }
+    ~SpawnAttributes() {
+        if (error_ == 0) ::posix_spawnattr_destroy(&attributes_);
+    }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    int init_error() const noexcept { return error_; }
+    posix_spawnattr_t* get() noexcept { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_{};
+    int error_ = 0;
+};
+
+int first_error(std::initializer_list<int> results) {
+    for (int result : results) {
+        if (result != 0) return result;
+    }
+    return 0;
+}
+
+UniqueFd high_copy(int fd) { return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, high_fd)); }
+
+// The read end of the lifeline, made once. Its write end is never closed by us: only the
+// end of this process closes it. Both ends are close-on-exec, so no other program this
+// process starts holds the write end and delays the end-of-file.
+std::expected<int, Error> lifeline_read_end() {
+    static std::once_flag made;
+    static int read_end = -1;
+    static int error = 0;
+    std::call_once(made, [] {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) {
+            error = errno;
+            return;
+        }
+        UniqueFd read(ends[0]);
+        UniqueFd write(ends[1]);
+        UniqueFd high_read = high_copy(read.get());
+        if (!high_read) {
+            error = errno;
+            return;
+        }
+        read_end = high_read.get();
+        (void)high_read.release();
+        (void)write.release();  // held until the process ends
+    });
+    if (read_end < 0) return std::unexpected(Error::from_os_code(error));
+    return read_end;
+}
+
+std::expected<GuardReport, Error> read_report(int fd) {
+    GuardReport report;
+    std::size_t got = 0;
+    auto* bytes = reinterpret_cast<char*>(&report);
+    while (got < sizeof report) {
+        const ssize_t n = ::read(fd, bytes + got, sizeof report - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(Error::from_os_code(errno));
+        if (n == 0) return std::unexpected(Error::plain("the process guard ended before the start"));
+        got += static_cast<std::size_t>(n);
+    }
+    return report;
+}
+
+void reap(pid_t pid) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+std::expected<GuardedProcess, Error> start_guarded(const std::filesystem::path& executable,
+                                                   const std::vector<std::string>& argv,
+                                                   const std::filesystem::path& working_dir) {
+    const auto lifeline = lifeline_read_end();
+    if (!lifeline) return std::unexpected(lifeline.error());
+    int report_ends[2];
+    if (::pipe2(report_ends, O_CLOEXEC) != 0) return std::unexpected(Error::from_os_code(errno));
+    const UniqueFd report_read(report_ends[0]);
+    UniqueFd report_write(report_ends[1]);
+    report_write = high_copy(report_write.get());
+    if (!report_write) return std::unexpected(Error::from_os_code(errno));
+
+    std::vector<std::string> guard_text{"calvex-process-guard", process_guard_flag, working_dir.string(),
+                                        executable.string()};
+    guard_text.insert(guard_text.end(), argv.begin(), argv.end());
+    std::vector<char*> guard_argv;
+    guard_argv.reserve(guard_text.size() + 1);
+    for (std::string& arg : guard_text) guard_argv.push_back(arg.data());
+    guard_argv.push_back(nullptr);
+
+    SpawnFileActions actions;
+    SpawnAttributes attributes;
+    if (int error = first_error({actions.init_error(), attributes.init_error()})) {
+        return std::unexpected(Error::from_os_code(error));
+    }
+    sigset_t no_signals;
+    sigemptyset(&no_signals);
+    sigset_t default_signals;
+    sigemptyset(&default_signals);
+    sigaddset(&default_signals, SIGPIPE);  // hosts often ignore it; a server must not inherit that
+    const int setup_error = first_error({
+        ::posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0),
+        ::posix_spawn_file_actions_adddup2(actions.get(), STDOUT_FILENO, STDERR_FILENO),
+        ::posix_spawn_file_actions_adddup2(actions.get(), *lifeline, 3),
+        ::posix_spawn_file_actions_adddup2(actions.get(), report_write.get(), 4),
+        ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF),
+        ::posix_spawnattr_setsigmask(attributes.get(), &no_signals),
+        ::posix_spawnattr_setsigdefault(attributes.get(), &default_signals),
+    });
+    if (setup_error != 0) return std::unexpected(Error::from_os_code(setup_error));
+
+    pid_t guard = 0;
+    // /proc/self/exe names this executable even when its file has been replaced meanwhile.
+    const int spawn_error =
+        ::posix_spawn(&guard, "/proc/self/exe", actions.get(), attributes.get(), guard_argv.data(), environ);
+    if (spawn_error != 0) return std::unexpected(Error::from_os_code(spawn_error));
+    report_write.reset();  // the guard's copy is the only one left: its end means end-of-file
+
+    const auto report = read_report(report_read.get());
+    if (!report || report->kind != GuardReport::started) {
+        reap(guard);
+        if (!report) return std::unexpected(report.error());
+        return std::unexpected(Error::from_os_code(report->value));
+    }
+    return GuardedProcess{guard, static_cast<pid_t>(report->value)};
+}
+
+void end_guarded(pid_t guard, pid_t server) noexcept {
+    if (guard <= 0) return;
+    siginfo_t state{};
+    const bool guard_running =
+        ::waitid(P_PID, static_cast<id_t>(guard), &state, WEXITED | WNOHANG | WNOWAIT) == 0 && state.si_pid == 0;
+    if (guard_running) {
+        // The guard ends the group: it alone knows whether the server is still unreaped.
+        ::kill(guard, SIGTERM);
+    } else if (state.si_pid == guard && state.si_code != CLD_EXITED && server > 0) {
+        // The guard itself was killed: the server may be running unguarded.
+        ::killpg(server, SIGKILL);
+    }
+    reap(guard);
+}
+
+}  // namespace calvex::platform::posix
