@@ -7,7 +7,7 @@ import type { FolderPickerOptions } from './dialog';
 import type { UnlistenFn } from './core';
 import type { EventMessage } from './internals';
 
-export { isDesktopShell } from './internals';
+export { NO_HOST_TEXT, isDesktopShell } from './internals';
 export type { CalvexInternals, EventMessage } from './internals';
 export type { UnlistenFn } from './core';
 export type { FolderPickerOptions } from './dialog';

@@ -60,10 +60,13 @@ declare global {
   }
 }
 
+// What a page in a plain browser shows when an action needs the host; the pages speak German.
+export const NO_HOST_TEXT = 'Browser-Vorschau — diese Aktion ist nur in der Desktop-App verfügbar.';
+
 /** The injected object; throws outside the desktop program. */
 export function internals(): CalvexInternals {
   const found = typeof window === 'undefined' ? undefined : window.__CALVEX_INTERNALS__;
-  if (!found) throw new Error('Calvex desktop bridge is not available');
+  if (!found) throw new Error(NO_HOST_TEXT);
   return found;
 }
 

@@ -96,11 +96,29 @@ describe('bridge', () => {
   });
 
   it('asks the folder picker for one folder', async () => {
-    const host = installFakeHost({ 'plugin:dialog|open': () => ['C:\\Apps\\Calvex'] });
+    const host = installFakeHost({ 'plugin:dialog|open': () => 'C:\\Apps\\Calvex' });
     await expect(openFolderPicker({ title: 'Ordner', defaultPath: 'C:\\Apps' })).resolves.toBe('C:\\Apps\\Calvex');
     expect(host.calls[0].args).toEqual({
       options: { directory: true, multiple: false, title: 'Ordner', defaultPath: 'C:\\Apps' },
     });
+  });
+
+  it.each([
+    ['a list', ['C:\\Apps\\Calvex']],
+    ['an empty list', []],
+    ['an empty text', ''],
+    ['a number', 42],
+    ['an object', { path: 'C:\\Apps' }],
+    ['null', null],
+  ])('takes %s from the folder picker as no choice', async (_name, answer) => {
+    installFakeHost({ 'plugin:dialog|open': () => answer });
+    await expect(openFolderPicker()).resolves.toBeNull();
+  });
+
+  it('rejects with a German text in a plain browser', async () => {
+    await expect(invoke('setup_boot_state')).rejects.toThrow(
+      'Browser-Vorschau — diese Aktion ist nur in der Desktop-App verfügbar.',
+    );
   });
 });
 

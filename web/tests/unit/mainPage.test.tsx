@@ -75,6 +75,50 @@ describe('MainPage boot status', () => {
   });
 });
 
+describe('MainPage connecting', () => {
+  const healthy = (branding: (url: string) => Promise<Response>) =>
+    vi.fn(async (input: string | URL) => {
+      const url = String(input);
+      if (url.endsWith('/api/health')) return new Response('{}');
+      return branding(url);
+    });
+  const named = (name: string) => new Response(JSON.stringify({ success: true, data: { name } }));
+
+  it('clears the sign-in keys on a successful connect', async () => {
+    localStorage.setItem('desktopToken', 'tok');
+    localStorage.setItem('desktopUserEmail', 'a@b.c');
+    vi.stubGlobal('fetch', healthy(async () => named('Acme')));
+    render(<MainPage />);
+    fireEvent.change(await connectView(), { target: { value: 'acme.example.com' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Verbinden' }));
+    await screen.findByTitle('Calvex');
+    expect(localStorage.getItem('desktopToken')).toBeNull();
+    expect(localStorage.getItem('desktopUserEmail')).toBeNull();
+    expect(localStorage.getItem('instanceUrl')).toBe('https://acme.example.com');
+  });
+
+  it('drops a branding answer that arrives after the instance changed again', async () => {
+    localStorage.setItem('instanceUrl', 'https://old.example.com');
+    let answerOld: (r: Response) => void = () => undefined;
+    vi.stubGlobal(
+      'fetch',
+      healthy((url) =>
+        url.startsWith('https://old.')
+          ? new Promise<Response>((resolve) => (answerOld = resolve))
+          : Promise.resolve(named('Neu GmbH')),
+      ),
+    );
+    render(<MainPage />);
+    await screen.findByTitle('Calvex');
+    fireEvent.click(screen.getByTitle('Instanz trennen'));
+    fireEvent.change(await connectView(), { target: { value: 'new.example.com' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Verbinden' }));
+    await waitFor(() => expect(screen.getByTestId('tenant-name').textContent).toBe('Neu GmbH'));
+    await act(async () => answerOld(named('Alt GmbH')));
+    expect(screen.getByTestId('tenant-name').textContent).toBe('Neu GmbH');
+  });
+});
+
 describe('MainPage stored address', () => {
   it('keeps a stored text of blanks and shows the connect view', async () => {
     localStorage.setItem('instanceUrl', '   ');
@@ -125,6 +169,20 @@ describe('ConnectForm', () => {
     expect(screen.getByLabelText('Instanz-Domain')).toHaveProperty('value', 'acme.example.com');
     expect(screen.getByLabelText('Instanz-Domain')).toHaveProperty('disabled', false);
     expect(onSuccess).not.toHaveBeenCalled();
+  });
+
+  it('puts the focus into the input once a failed check has ended', async () => {
+    let answer: (r: Response) => void = () => undefined;
+    vi.stubGlobal('fetch', vi.fn(() => new Promise<Response>((resolve) => (answer = resolve))));
+    render(<ConnectForm onSuccess={vi.fn()} />);
+    const field = screen.getByLabelText('Instanz-Domain');
+    fireEvent.change(field, { target: { value: 'acme.example.com' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Verbinden' }));
+    await screen.findByRole('button', { name: /Verbindung wird geprüft…/ });
+    expect(document.activeElement).not.toBe(field);
+    await act(async () => answer(new Response('', { status: 502 })));
+    await screen.findByRole('alert');
+    await waitFor(() => expect(document.activeElement).toBe(field));
   });
 
   it('shakes once for 480 ms; a second failure meanwhile does not restart it', async () => {

@@ -106,6 +106,9 @@ export function ConnectForm({
 
   return (
     <div ref={frame} className="login-form-shell" style={accentVars} onPointerMove={onPointerMove}>
+      <span aria-hidden="true" className="login-form-border">
+        <span className="login-form-border__spin" />
+      </span>
       <div className={`login-form-card${shaking ? ' login-form-card--shake' : ''}`} data-testid="connect-card">
         <div aria-hidden="true" className="login-form-orb login-form-orb--a" />
         <div aria-hidden="true" className="login-form-orb login-form-orb--b" />

@@ -26,7 +26,7 @@ describe('setup page: fresh install', () => {
   it('picks a folder, shows the progress over time, finishes and starts the program', async () => {
     const host = new FakeHost()
       .reply('setup_boot_state', bootState())
-      .replySequence('plugin:dialog|open', ['D:\\Tools\\', 'D:\\Tools\\CALVEX', 'E:\\', null])
+      .replySequence('plugin:dialog|open', ['D:\\Tools\\', 'D:\\Tools\\CALVEX', 'E:\\', null, ['F:\\Apps']])
       .reply('setup_detect_install', installedAt('E:\\Calvex', '1.1.0'))
       .reply('setup_launch', null);
     const install = host.hold('setup_install');
@@ -37,12 +37,13 @@ describe('setup page: fresh install', () => {
     await waitForView(page, 'options');
     assert.equal(await folderField(page), 'C:\\Program Files\\Calvex');
 
-    // Each pick ends in the product folder; cancelling changes nothing.
+    // Each pick ends in the product folder; cancelling, or a list, changes nothing.
     for (const [count, expected] of [
       [1, 'D:\\Tools\\Calvex'],
       [2, 'D:\\Tools\\CALVEX'],
       [3, 'E:\\Calvex'],
       [4, 'E:\\Calvex'],
+      [5, 'E:\\Calvex'],
     ]) {
       await page.getByTitle('Ordner wählen').click();
       await host.waitForCalls('plugin:dialog|open', count);
@@ -50,7 +51,7 @@ describe('setup page: fresh install', () => {
     }
     assert.deepEqual(
       host.callsOf('plugin:dialog|open').map((c) => c.args),
-      ['C:\\Program Files\\Calvex', 'D:\\Tools\\Calvex', 'D:\\Tools\\CALVEX', 'E:\\Calvex'].map((defaultPath) => ({
+      ['C:\\Program Files\\Calvex', 'D:\\Tools\\Calvex', 'D:\\Tools\\CALVEX', 'E:\\Calvex', 'E:\\Calvex'].map((defaultPath) => ({
         options: { directory: true, multiple: false, title: 'Installationsordner wählen', defaultPath },
       })),
     );
