@@ -128,7 +128,7 @@ class ContextGenFailure : public ::testing::Test {
 
   testing::ToolResult generate() {
     return run_tool(shell_quote(CALVEX_CONTEXT_GEN) + " --config " + shell_quote(config.string()) +
-                        " --build app --namespace test::ctx --out " +
+                        " --build app --namespace test::ctx --version " + CALVEX_PROJECT_VERSION + " --out " +
                         shell_quote((scratch.path() / "out.cpp").string()),
                     scratch.path());
   }
@@ -138,6 +138,17 @@ TEST_F(ContextGenFailure, UnchangedConfigGenerates) {
   const auto result = generate();
   EXPECT_EQ(result.exit_code, 0) << result.error_output;
   EXPECT_TRUE(fs::file_size(scratch.path() / "out.cpp") > 10000);
+}
+
+TEST_F(ContextGenFailure, DefaultsOfInertSettingsInTheirOtherSpellingsGenerate) {
+  edit_json("app.conf.json", [](json& d) {
+    auto& security = d["app"]["security"];
+    security["devCsp"] = nullptr;
+    security["headers"] = nullptr;
+    security["assetProtocol"]["scope"] = {{"allow", json::array()}, {"deny", json::array()}};
+  });
+  const auto result = generate();
+  EXPECT_EQ(result.exit_code, 0) << result.error_output;
 }
 
 TEST_F(ContextGenFailure, BadInputNamesFileAndEntry) {
@@ -195,6 +206,52 @@ TEST_F(ContextGenFailure, BadInputNamesFileAndEntry) {
       {"version that is no semantic version",
        [](ContextGenFailure& t) { t.edit_json("app.conf.json", [](json& d) { d["version"] = "1.1"; }); },
        {"config/app.conf.json", "version", "not a semantic version"}},
+      {"version other than the program's",
+       [](ContextGenFailure& t) { t.edit_json("app.conf.json", [](json& d) { d["version"] = "1.2.0"; }); },
+       {"config/app.conf.json", "version", "\"1.2.0\" differs from the program version"}},
+      // Settings the framework layer does not act on: anything but their default is refused.
+      {"development policy",
+       [](ContextGenFailure& t) {
+         t.edit_json("app.conf.json", [](json& d) { d["app"]["security"]["devCsp"] = "default-src 'self'"; });
+       },
+       {"config/app.conf.json", "app.security.devCsp", "not implemented"}},
+      {"frozen prototypes",
+       [](ContextGenFailure& t) {
+         t.edit_json("app.conf.json", [](json& d) { d["app"]["security"]["freezePrototype"] = true; });
+       },
+       {"config/app.conf.json", "app.security.freezePrototype", "not implemented"}},
+      {"asset protocol switched on",
+       [](ContextGenFailure& t) {
+         t.edit_json("app.conf.json", [](json& d) { d["app"]["security"]["assetProtocol"]["enable"] = true; });
+       },
+       {"config/app.conf.json", "app.security.assetProtocol.enable", "not implemented"}},
+      {"asset protocol with a scope",
+       [](ContextGenFailure& t) {
+         t.edit_json("app.conf.json", [](json& d) {
+           d["app"]["security"]["assetProtocol"]["scope"] = {{"allow", json::array()}, {"deny", json::array({"$HOME/**"})}};
+         });
+       },
+       {"config/app.conf.json", "app.security.assetProtocol.scope", "not implemented"}},
+      {"isolation pattern",
+       [](ContextGenFailure& t) {
+         t.edit_json("app.conf.json", [](json& d) {
+           d["app"]["security"]["pattern"] = {{"use", "isolation"}, {"options", {{"dir", "../isolation"}}}};
+         });
+       },
+       {"config/app.conf.json", "app.security.pattern.use", "\"isolation\" is not implemented"}},
+      {"extra response headers",
+       [](ContextGenFailure& t) {
+         t.edit_json("app.conf.json", [](json& d) { d["app"]["security"]["headers"] = json::object(); });
+       },
+       {"config/app.conf.json", "app.security.headers", "not implemented"}},
+      {"capabilities named in the configuration",
+       [](ContextGenFailure& t) {
+         t.edit_json("app.conf.json", [](json& d) { d["app"]["security"]["capabilities"] = json::array({"main"}); });
+       },
+       {"config/app.conf.json", "app.security.capabilities", "not implemented"}},
+      {"global script object",
+       [](ContextGenFailure& t) { t.edit_json("app.conf.json", [](json& d) { d["app"]["withGlobalApi"] = true; }); },
+       {"config/app.conf.json", "app.withGlobalApi", "not implemented"}},
       {"unknown platform",
        [](ContextGenFailure& t) {
          t.edit_json("manifests/fs.json", [](json& d) { d["permissions"][0]["platforms"] = {"beos"}; });

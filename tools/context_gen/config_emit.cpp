@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cpp_text.hpp"
+#include "security_emit.hpp"
 
 namespace calvex::tools {
 namespace {
@@ -210,130 +211,6 @@ void emit_window(std::ostringstream& out, const json& window, const Where& where
   }
 }
 
-// The policy text "name src src; name src" as its directives; the text must
-// already be in that form so that the served header equals the configured one.
-std::string emit_policy(const json& value, const Where& where) {
-  std::vector<std::pair<std::string, std::vector<std::string>>> directives;
-  if (value.is_string()) {
-    const std::string text = value.get<std::string>();
-    std::size_t start = 0;
-    while (start <= text.size()) {
-      std::size_t end = text.find("; ", start);
-      std::string part = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-      std::vector<std::string> words;
-      std::istringstream in(part);
-      for (std::string word; in >> word;) words.push_back(word);
-      if (words.empty()) where.fail("empty directive");
-      directives.emplace_back(words[0], std::vector<std::string>(words.begin() + 1, words.end()));
-      if (end == std::string::npos) break;
-      start = end + 2;
-    }
-    std::string joined;
-    for (const auto& [name, sources] : directives) {
-      if (!joined.empty()) joined += "; ";
-      joined += name;
-      for (const auto& s : sources) joined += " " + s;
-    }
-    if (joined != text) where.fail("policy text must separate directives by \"; \" and sources by one space, with no trailing semicolon");
-  } else if (value.is_object()) {
-    for (const auto& [name, sources] : value.items()) {
-      std::vector<std::string> list = sources.is_string() ? std::vector<std::string>{sources.get<std::string>()}
-                                                          : get_strings(sources, where.at(name));
-      directives.emplace_back(name, std::move(list));
-    }
-  } else {
-    where.fail("expected a policy text or a map of directives");
-  }
-  std::set<std::string> seen;
-  std::string out = "ContentSecurityPolicy{{";
-  for (std::size_t i = 0; i < directives.size(); ++i) {
-    const auto& [name, sources] = directives[i];
-    if (!seen.insert(name).second) where.fail("directive \"" + name + "\" appears twice");
-    out += std::string(i ? ", " : "") + "CspDirective{" + cpp_string(name) + ", {";
-    for (std::size_t j = 0; j < sources.size(); ++j) out += (j ? ", " : "") + cpp_string(sources[j]);
-    out += "}}";
-  }
-  return out + "}}";
-}
-
-void emit_security(std::ostringstream& out, const json& security, const Where& where) {
-  expect_keys(security, where, {"csp", "devCsp", "freezePrototype", "dangerousDisableAssetCspModification",
-                                "assetProtocol", "pattern", "capabilities", "headers"});
-  if (security.contains("csp") && !security["csp"].is_null()) {
-    out << "  c.app.security.csp = " << emit_policy(security["csp"], where.at("csp")) << ";\n";
-  }
-  if (security.contains("devCsp") && !security["devCsp"].is_null()) {
-    out << "  c.app.security.dev_csp = " << emit_policy(security["devCsp"], where.at("devCsp")) << ";\n";
-  }
-  if (security.contains("freezePrototype")) {
-    out << "  c.app.security.freeze_prototype = "
-        << (get_bool(security["freezePrototype"], where.at("freezePrototype")) ? "true" : "false") << ";\n";
-  }
-  if (security.contains("dangerousDisableAssetCspModification")) {
-    const json& v = security["dangerousDisableAssetCspModification"];
-    const Where at = where.at("dangerousDisableAssetCspModification");
-    if (v.is_boolean()) {
-      out << "  c.app.security.dangerous_disable_asset_csp_modification = " << (v.get<bool>() ? "true" : "false") << ";\n";
-    } else {
-      std::string list;
-      for (const auto& d : get_strings(v, at)) list += (list.empty() ? "" : ", ") + cpp_string(d);
-      out << "  c.app.security.dangerous_disable_asset_csp_modification = std::vector<std::string>{" << list << "};\n";
-    }
-  }
-  if (security.contains("assetProtocol")) {
-    const json& ap = security["assetProtocol"];
-    const Where at = where.at("assetProtocol");
-    expect_keys(ap, at, {"enable", "scope"});
-    if (ap.contains("enable")) {
-      out << "  c.app.security.asset_protocol.enable = " << (get_bool(ap["enable"], at.at("enable")) ? "true" : "false") << ";\n";
-    }
-    if (ap.contains("scope")) {
-      const json& scope = ap["scope"];
-      std::vector<std::string> allow, deny;
-      if (scope.is_array()) {
-        allow = get_strings(scope, at.at("scope"));
-      } else {
-        expect_keys(scope, at.at("scope"), {"allow", "deny"});
-        if (scope.contains("allow")) allow = get_strings(scope["allow"], at.at("scope").at("allow"));
-        if (scope.contains("deny")) deny = get_strings(scope["deny"], at.at("scope").at("deny"));
-      }
-      for (const auto& a : allow) out << "  c.app.security.asset_protocol.scope_allow.push_back(" << cpp_string(a) << ");\n";
-      for (const auto& d : deny) out << "  c.app.security.asset_protocol.scope_deny.push_back(" << cpp_string(d) << ");\n";
-    }
-  }
-  if (security.contains("pattern")) {
-    const json& pattern = security["pattern"];
-    const Where at = where.at("pattern");
-    expect_keys(pattern, at, {"use", "options"});
-    const std::string use = get_string(require(pattern, at, "use"), at.at("use"));
-    if (use == "brownfield") {
-      if (pattern.contains("options")) at.at("options").fail("brownfield takes no options");
-      out << "  c.app.security.pattern = PatternBrownfield{};\n";
-    } else if (use == "isolation") {
-      const json& options = require(pattern, at, "options");
-      expect_keys(options, at.at("options"), {"dir"});
-      out << "  c.app.security.pattern = PatternIsolation{"
-          << cpp_string(get_string(require(options, at.at("options"), "dir"), at.at("options").at("dir"))) << "};\n";
-    } else {
-      at.at("use").fail("unknown pattern \"" + use + "\"");
-    }
-  }
-  if (security.contains("capabilities")) {
-    for (const auto& c : get_strings(security["capabilities"], where.at("capabilities"))) {
-      out << "  c.app.security.capabilities.push_back(" << cpp_string(c) << ");\n";
-    }
-  }
-  if (security.contains("headers") && !security["headers"].is_null()) {
-    const Where at = where.at("headers");
-    if (!security["headers"].is_object()) at.fail("expected an object of header texts");
-    out << "  c.app.security.headers.emplace();\n";
-    for (const auto& [name, value] : security["headers"].items()) {
-      out << "  c.app.security.headers->emplace(" << cpp_string(name) << ", "
-          << cpp_string(get_string(value, at.at(name))) << ");\n";
-    }
-  }
-}
-
 bool valid_version(const std::string& text) {
   // The run-time parser is strict; reject obvious mistakes here, at the source.
   const auto core = text.substr(0, text.find_first_of("-+"));
@@ -349,8 +226,8 @@ bool valid_version(const std::string& text) {
 }  // namespace
 
 ConfigSource emit_configuration(const std::filesystem::path& conf_file, const std::string& conf_display,
-                                const std::filesystem::path& package_file,
-                                const std::string& package_display) {
+                                const std::filesystem::path& package_file, const std::string& package_display,
+                                const std::string& program_version) {
   const json conf = read_json_file(conf_file, conf_display);
   const Where top{conf_display, ""};
   expect_keys(conf, top, {"productName", "version", "identifier", "app", "build", "bundle", "plugins"});
@@ -365,6 +242,10 @@ ConfigSource emit_configuration(const std::filesystem::path& conf_file, const st
   if (conf.contains("version")) {
     version = get_string(conf["version"], top.at("version"));
     if (!valid_version(version)) top.at("version").fail("not a semantic version");
+    if (version != program_version) {
+      top.at("version").fail("\"" + version + "\" differs from the program version \"" + program_version +
+                             "\" (the project version in CMakeLists.txt)");
+    }
     out << "  c.version = std::string(" << cpp_string(version) << ");\n";
   }
   const std::string identifier = get_string(require(conf, top, "identifier"), top.at("identifier"));
@@ -393,9 +274,12 @@ ConfigSource emit_configuration(const std::filesystem::path& conf_file, const st
     out << "  c.app.app_directories_override = std::string("
         << cpp_string(get_string(app["appDirectoriesOverride"], aw.at("appDirectoriesOverride"))) << ");\n";
   }
-  for (auto [key, field] : {std::pair{"macOSPrivateApi", "macos_private_api"}, std::pair{"withGlobalApi", "with_global_api"},
-                            std::pair{"enableGTKAppId", "enable_gtk_app_id"}}) {
+  for (auto [key, field] : {std::pair{"macOSPrivateApi", "macos_private_api"}, std::pair{"enableGTKAppId", "enable_gtk_app_id"}}) {
     if (app.contains(key)) out << "  c.app." << field << " = " << (get_bool(app[key], aw.at(key)) ? "true" : "false") << ";\n";
+  }
+  // The pages reach the host only through the bridge; there is no global script object to inject.
+  if (app.contains("withGlobalApi") && get_bool(app["withGlobalApi"], aw.at("withGlobalApi"))) {
+    aw.at("withGlobalApi").fail("the global script object is not implemented by this program; only false is accepted");
   }
 
   const json& build = require(conf, top, "build");

@@ -14,8 +14,10 @@ struct ConfigSource {
   std::string package_function;        // body of `PackageRecord make_package()`
 };
 
+// `program_version` is the one version of the program; the configuration's
+// "version" must equal it.
 ConfigSource emit_configuration(const std::filesystem::path& conf_file, const std::string& conf_display,
-                                const std::filesystem::path& package_file,
-                                const std::string& package_display);
+                                const std::filesystem::path& package_file, const std::string& package_display,
+                                const std::string& program_version);
 
 }  // namespace calvex::tools

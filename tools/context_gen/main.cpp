@@ -2,7 +2,7 @@
 // application context (configuration, package record, permission manifests
 // and the resolved capability), so that nothing is parsed at run time.
 //
-//   calvex_context_gen --config DIR --build NAME --namespace NS --out FILE
+//   calvex_context_gen --config DIR --build NAME --namespace NS --version X.Y.Z --out FILE
 //                      [--platform windows]
 // reads DIR/NAME.conf.json, DIR/package-info.json, DIR/app-permissions.json,
 // DIR/manifests/*.json and DIR/capabilities/*.json.
@@ -27,13 +27,15 @@ struct Options {
   fs::path config;
   std::string build;
   std::string ns;
+  std::string version;
   fs::path out;
   std::string platform = "windows";
 };
 
 Options parse_options(int argc, char** argv) {
   Options o;
-  std::map<std::string, std::string*> text{{"--build", &o.build}, {"--namespace", &o.ns}, {"--platform", &o.platform}};
+  std::map<std::string, std::string*> text{{"--build", &o.build}, {"--namespace", &o.ns}, {"--platform", &o.platform},
+                                               {"--version", &o.version}};
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (i + 1 >= argc) throw std::invalid_argument("missing value after " + arg);
@@ -43,8 +45,9 @@ Options parse_options(int argc, char** argv) {
     else if (auto it = text.find(arg); it != text.end()) *it->second = value;
     else throw std::invalid_argument("unknown option " + arg);
   }
-  if (o.config.empty() || o.build.empty() || o.ns.empty() || o.out.empty()) {
-    throw std::invalid_argument("usage: calvex_context_gen --config DIR --build NAME --namespace NS --out FILE [--platform P]");
+  if (o.config.empty() || o.build.empty() || o.ns.empty() || o.version.empty() || o.out.empty()) {
+    throw std::invalid_argument(
+        "usage: calvex_context_gen --config DIR --build NAME --namespace NS --version X.Y.Z --out FILE [--platform P]");
   }
   return o;
 }
@@ -73,7 +76,7 @@ std::string generate(const Options& o) {
   auto display = [&](const fs::path& p) { return p.lexically_relative(root).generic_string(); };
   const fs::path conf = o.config / (o.build + ".conf.json");
   const ConfigSource config = emit_configuration(conf, display(conf), o.config / "package-info.json",
-                                                 display(o.config / "package-info.json"));
+                                                 display(o.config / "package-info.json"), o.version);
   const Manifests manifests = load_manifests(o.config / "app-permissions.json", o.config / "manifests", root);
   const auto capabilities = load_capabilities(o.config / "capabilities", root, manifests);
   const Resolution resolution = resolve(capabilities.front(), manifests, o.platform);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "pwsh_syntax/pwsh_check.hpp"
+#include "setup_installer/package_version.hpp"
 #include "test_support.hpp"
 
 namespace calvex::setup_installer {
@@ -26,7 +27,7 @@ TEST(InstallScript, DeclaresItsParameters) {
   const std::string mandatory = "[Parameter(Mandatory = $true)][string]";
   const std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> expected{
       {"Payload", mandatory, std::nullopt},       {"InstallDir", mandatory, std::nullopt},
-      {"DestExe", mandatory, std::nullopt},       {"Version", "[string]", "'1.1.0'"},
+      {"DestExe", mandatory, std::nullopt},       {"Version", "[string]", "'" + std::string(PACKAGE_VERSION) + "'"},
       {"SetupExe", "[string]", "''"},             {"DesktopShortcut", "[switch]", std::nullopt},
       {"StartMenu", "[switch]", std::nullopt},    {"MachineWide", "[switch]", std::nullopt}};
   for (std::size_t i = 0; i < expected.size(); ++i) {
