@@ -1,18 +1,40 @@
 #include "lib/invoke_handler.hpp"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "lib/command_table.hpp"
 
 namespace calvex::lib {
 
 namespace {
 
-// The shortest and longest of the program's command names.
-constexpr std::size_t shortest_name = 12;  // setup_launch
-constexpr std::size_t longest_name = 25;   // setup_default_install_dir
+using CommandList = std::span<const OwnCommand> (*)();
+constexpr CommandList tables[] = {host_commands, installer_commands};
+
+struct NameLengths {
+  std::size_t shortest = SIZE_MAX;
+  std::size_t longest = 0;
+};
+
+// Taken from the tables themselves, so that a new command never falls outside.
+const NameLengths& name_lengths() {
+  static const NameLengths lengths = [] {
+    NameLengths out;
+    for (const auto table : tables) {
+      for (const auto& command : table()) {
+        out.shortest = std::min(out.shortest, command.name.size());
+        out.longest = std::max(out.longest, command.name.size());
+      }
+    }
+    return out;
+  }();
+  return lengths;
+}
 
 const OwnCommand* find_command(std::string_view name) {
-  for (const auto table : {host_commands(), installer_commands()}) {
-    for (const auto& command : table) {
+  for (const auto table : tables) {
+    for (const auto& command : table()) {
       if (command.name == name) return &command;
     }
   }
@@ -22,7 +44,9 @@ const OwnCommand* find_command(std::string_view name) {
 }  // namespace
 
 bool invoke_handler(shell::Invocation call) {
-  if (call.command.size() < shortest_name || call.command.size() > longest_name) return false;
+  // Most names the framework passes on are far from any of ours: no comparison for those.
+  const auto& lengths = name_lengths();
+  if (call.command.size() < lengths.shortest || call.command.size() > lengths.longest) return false;
   const OwnCommand* command = find_command(call.command);
   if (!command) return false;
   command->run(std::move(call));
