@@ -10,9 +10,10 @@ namespace calvex::lib {
 
 void app_main(const RunOptions& options) { run(options); }
 
-int process_entry(int argc, char** argv) {
+int process_entry(int argc, char** argv) { return process_entry(argc, argv, RunOptions{}); }
+
+int process_entry(int argc, char** argv, RunOptions options) {
   install_allocation_failure_handler();
-  RunOptions options;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--automation") options.automation = true;
   }

@@ -37,12 +37,17 @@ void on_run_event(const shell::AppHandle& app, const shell::RunEvent& event) {
                                       : erp_sidecar::RunEvent::other);
 }
 
-void run(const RunOptions& options) {
+shell::Builder host_builder() {
   shell::Builder builder = shell::default_builder();
   register_plugins(builder);
   builder.manage(std::make_shared<erp_sidecar::ErpSidecar>());
   builder.invoke_handler(invoke_handler);
   builder.setup(setup_hook);
+  return builder;
+}
+
+void run(const RunOptions& options) {
+  shell::Builder builder = host_builder();
 
   auto context = build_context_on_thread(shell::embedded_web_assets(), options.build_context);
   if (!context) {

@@ -18,6 +18,11 @@ struct RunOptions {
   std::vector<shell::gtk::CustomScheme> extra_schemes;
 };
 
+// The builder both programs run: the framework's built-in groups, then the
+// plugins in their order, the ErpSidecar state, the command handler and the
+// set-up hook.
+shell::Builder host_builder();
+
 // Gives the application to the event loop; the process ends inside it with
 // the loop's exit code (101 and one line on standard error on a fatal error).
 [[noreturn]] void run(const RunOptions& options);
