@@ -10,6 +10,7 @@ import { createFakeErp, portOpen, startStuckListener } from './harness/fake_erp.
 import { isAlive, launch, programs, startDisplay, tempDir, waitFor } from './harness/program.mjs';
 
 const LOCAL_ERP_URL = 'http://127.0.0.1:3000';
+const SKIPPED_EXIT_CODE = 77; // SKIP_RETURN_CODE in CMakeLists.txt
 const stillStarting = {
   ready: true,
   instanceUrl: '',
@@ -34,6 +35,9 @@ after(async () => {
 
 test('boots the local ERP, reports it to the page and ends it when the window closes', async (t) => {
   if (await portOpen(3000)) {
+    // CTest runs this file directly and counts this exit code as skipped: a
+    // test that could not run must never show as passed.
+    process.exitCode = SKIPPED_EXIT_CODE;
     t.skip('127.0.0.1:3000 is held by another program');
     return;
   }
