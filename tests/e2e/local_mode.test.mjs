@@ -10,7 +10,16 @@ import { createFakeErp, portOpen, startStuckListener } from './harness/fake_erp.
 import { isAlive, launch, programs, startDisplay, tempDir, waitFor } from './harness/program.mjs';
 
 const LOCAL_ERP_URL = 'http://127.0.0.1:3000';
-const SKIPPED_EXIT_CODE = 77; // SKIP_RETURN_CODE in CMakeLists.txt
+
+// The suite needs the production port. CTest runs this file directly and counts
+// exit code 77 as skipped (SKIP_RETURN_CODE in CMakeLists.txt): a test that
+// could not run must never show as passed. A failure elsewhere still wins.
+async function skippedForHeldPort(t) {
+  if (!(await portOpen(3000))) return false;
+  if (!process.exitCode) process.exitCode = 77;
+  t.skip('127.0.0.1:3000 is held by another program');
+  return true;
+}
 const stillStarting = {
   ready: true,
   instanceUrl: '',
@@ -34,13 +43,7 @@ after(async () => {
 });
 
 test('boots the local ERP, reports it to the page and ends it when the window closes', async (t) => {
-  if (await portOpen(3000)) {
-    // CTest runs this file directly and counts this exit code as skipped: a
-    // test that could not run must never show as passed.
-    process.exitCode = SKIPPED_EXIT_CODE;
-    t.skip('127.0.0.1:3000 is held by another program');
-    return;
-  }
+  if (await skippedForHeldPort(t)) return;
   // The stand-in opens its port only once the page listens, so the ready
   // status cannot be sent before.
   const erp = createFakeErp(dir);
@@ -91,10 +94,7 @@ test('boots the local ERP, reports it to the page and ends it when the window cl
 // However the program goes, the server it started goes with it, its worker included.
 for (const signal of ['SIGKILL', 'SIGHUP', 'SIGSEGV']) {
   test(`a program ended by ${signal} leaves no process of the ERP server behind`, async (t) => {
-    if (await portOpen(3000)) {
-      t.skip('127.0.0.1:3000 is held by another program');
-      return;
-    }
+    if (await skippedForHeldPort(t)) return;
     const runDir = tempDir('calvex-erp-');
     const erp = createFakeErp(runDir);
     const app = await launch({
@@ -119,10 +119,7 @@ for (const signal of ['SIGKILL', 'SIGHUP', 'SIGSEGV']) {
 }
 
 test('a listener on the port that never accepts holds up neither the window nor get_erp_boot_status', async (t) => {
-  if (await portOpen(3000)) {
-    t.skip('127.0.0.1:3000 is held by another program');
-    return;
-  }
+  if (await skippedForHeldPort(t)) return;
   const stuck = await startStuckListener(3000);
   const runDir = tempDir('calvex-erp-');
   const app = await launch({
