@@ -33,7 +33,7 @@ struct FsOptions {
   // application's identifier.
   BaseFolderResolver folders;
   std::uintmax_t max_file_bytes = 32u << 20;
-  std::size_t max_dir_entries = 1u << 16;
+  std::size_t max_dir_entries = 1u << 16;  // a longer listing is an error, not a huge reply
 };
 
 std::unique_ptr<Plugin> make_fs_plugin(FsOptions options = {});
