@@ -130,7 +130,10 @@ std::expected<std::string, std::string> read_whole(const Target& target, std::ui
   return bytes;
 }
 
-using DirPtr = std::unique_ptr<DIR, decltype(&::closedir)>;
+struct CloseDir {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using DirPtr = std::unique_ptr<DIR, CloseDir>;
 
 void exists(const State& state, Invocation call) {
   with_checked_path(state, std::move(call), [](const Target& target) -> Result {
@@ -149,7 +152,7 @@ void read_dir(const State& state, Invocation call) {
     auto folder = open_checked(target.scope, target.real, O_RDONLY | O_DIRECTORY);
     if (!folder) return std::unexpected(target.refusal(folder.error(), "read directory"));
     const int own = ::fcntl(folder->get(), F_DUPFD_CLOEXEC, 0);
-    DirPtr dir(own < 0 ? nullptr : ::fdopendir(own), &::closedir);
+    DirPtr dir(own < 0 ? nullptr : ::fdopendir(own));
     if (!dir) {
       const std::error_code ec(errno, std::generic_category());
       if (own >= 0) ::close(own);
