@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "shell/acl/real_path.hpp"
 #include "shell/acl/scope_glob.hpp"
 
 namespace calvex::shell {
@@ -46,11 +47,10 @@ std::expected<PathPattern, std::string> PathPattern::compile(std::string_view pa
   PathPattern compiled;
   compiled.text_ = pattern;
   if (auto folder = folders ? folders(variable) : std::nullopt; folder && folder->is_absolute()) {
-    std::error_code ec;
-    fs::path canonical = fs::weakly_canonical(*folder, ec);
-    if (ec) canonical = *folder;
+    // Requests are compared in their real form, so the folder is too.
+    const fs::path real = resolve_real_path(*folder).value_or(*folder);
     // The folder's own characters are literal: escape nothing, compare them apart.
-    compiled.folder_ = comparable(canonical);
+    compiled.folder_ = comparable(real);
     compiled.rest_ = std::string(rest);
   }
   return compiled;
@@ -73,10 +73,9 @@ std::expected<fs::path, std::string> normalise_request_path(const fs::path& path
   if (path.empty() || !path.is_absolute()) {
     return std::unexpected("forbidden path: " + path.string());
   }
-  std::error_code ec;
-  fs::path resolved = fs::weakly_canonical(path, ec);
-  if (ec) return std::unexpected("forbidden path: " + path.string());
-  return fs::path(comparable(resolved));
+  auto resolved = resolve_real_path(path);
+  if (!resolved) return std::unexpected("forbidden path: " + path.string());
+  return fs::path(comparable(*resolved));
 }
 
 std::expected<PathScope, std::string> PathScope::from(const CommandScope& scope,

@@ -44,8 +44,8 @@ class PathPattern {
   std::string rest_;                   // the pattern after the variable ("", "/*", "/**")
 };
 
-// Absolute, lexically normal form of a requested path, with symbolic links of
-// the existing part resolved; an error for a relative or empty path.
+// The real path a requested path leads to (see resolve_real_path); an error,
+// "forbidden path: <path>", for a path that cannot be resolved.
 std::expected<std::filesystem::path, std::string> normalise_request_path(
     const std::filesystem::path& path);
 
@@ -60,7 +60,8 @@ class PathScope {
   // For an already normalised path.
   bool is_allowed(const std::filesystem::path& normalised) const;
 
-  // Normalises and checks; the error is "forbidden path: <path>".
+  // Resolves and checks; the result is the real path that was judged, the one
+  // to open (without following links). The error is "forbidden path: <path>".
   std::expected<std::filesystem::path, std::string> check(const std::filesystem::path& path) const;
 
  private:

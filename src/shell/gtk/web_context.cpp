@@ -3,17 +3,25 @@
 
 #include "shell/gtk/gtk_runtime.hpp"
 #include "shell/gtk/scheme_handlers.hpp"
+#include "shell/plugins/fs/folders.hpp"
 
 namespace calvex::shell::gtk {
 
-std::expected<ProfileFolders, std::string> profile_folders(std::string_view identifier) {
-  if (identifier.empty() || identifier == "." || identifier == ".." ||
-      identifier.find_first_of("/\\") != std::string_view::npos) {
+std::expected<WebviewDataFolders, std::string> profile_folders(std::string_view identifier) {
+  // The same folders the file-system plugin resolves, so what it denies is
+  // exactly where the engine writes.
+  const auto folders = base_folder_resolver(UserFolders::from_environment(), std::string(identifier));
+  auto profile = webview_data_folders(folders);
+  if (!profile) {
     return std::unexpected("the identifier `" + std::string(identifier) +
                            "` cannot name a profile folder");
   }
-  return ProfileFolders{std::filesystem::path(g_get_user_data_dir()) / identifier,
-                        std::filesystem::path(g_get_user_cache_dir()) / identifier};
+  // Once, before the engine opens anything: an earlier layout's cookies and
+  // local storage move into the folder.
+  for (const auto& left : move_earlier_webview_data(folders)) {
+    g_warning("web view data not moved: %s", left.c_str());
+  }
+  return *profile;
 }
 
 std::expected<GObjectPtr<WebKitWebContext>, std::string> create_web_context(
@@ -31,7 +39,7 @@ std::expected<GObjectPtr<WebKitWebContext>, std::string> create_web_context(
   webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_set_automation_allowed(context.get(), automation);
 
-  // Cookies survive a restart like the rest of the profile.
+  // Cookies survive a restart like the rest of the profile, inside it.
   const auto cookies = folders->data / "cookies.sqlite";
   WebKitCookieManager* cookie_manager = webkit_web_context_get_cookie_manager(context.get());
   webkit_cookie_manager_set_persistent_storage(cookie_manager, cookies.c_str(),

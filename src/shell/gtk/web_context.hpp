@@ -8,18 +8,17 @@
 
 #include "shell/context/config.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/plugins/fs/webview_data.hpp"
 
 namespace calvex::shell::gtk {
 
 class GtkRuntime;
 
-struct ProfileFolders {
-  std::filesystem::path data;   // $XDG_DATA_HOME/<identifier>
-  std::filesystem::path cache;  // $XDG_CACHE_HOME/<identifier>
-};
-
-// Fails for an identifier that cannot name a folder.
-std::expected<ProfileFolders, std::string> profile_folders(std::string_view identifier);
+// The engine's data and cache folders, both inside the one web view folder of
+// the application ($APPLOCALDATA/EBWebView, see shell/plugins/fs/webview_data.hpp);
+// an earlier layout's data is moved there first. Fails for an identifier that
+// cannot name a folder.
+std::expected<WebviewDataFolders, std::string> profile_folders(std::string_view identifier);
 
 std::expected<GObjectPtr<WebKitWebContext>, std::string> create_web_context(
     const AppConfiguration& configuration, bool automation);

@@ -11,8 +11,17 @@ import http from 'node:http';
 
 export class FakeInstance {
   requests = [];
+  // Session cookies handed out, in order.
+  sessions = [];
   branding = { name: 'Muster GmbH (API Connected)', logoUrl: null };
   #servers = [];
+  #cookieMaxAge;
+
+  // `cookieMaxAge` (seconds) makes the session cookie outlive the program, as a
+  // "stay signed in" cookie does.
+  constructor({ cookieMaxAge } = {}) {
+    this.#cookieMaxAge = cookieMaxAge;
+  }
 
   #handle = async (req, res) => {
     const url = new URL(req.url, 'http://fake');
@@ -47,9 +56,13 @@ export class FakeInstance {
     if (url.pathname === '/') {
       const cookie = req.headers.cookie ?? '';
       const session = /(?:^|;\s*)fake_session=([^;]+)/.exec(cookie)?.[1];
-      const headers = session
-        ? {}
-        : { 'Set-Cookie': `fake_session=${crypto.randomBytes(8).toString('hex')}; Path=/; HttpOnly` };
+      let headers = {};
+      if (!session) {
+        const issued = crypto.randomBytes(8).toString('hex');
+        this.sessions.push(issued);
+        const lifetime = this.#cookieMaxAge ? `; Max-Age=${this.#cookieMaxAge}` : '';
+        headers = { 'Set-Cookie': `fake_session=${issued}; Path=/; HttpOnly${lifetime}` };
+      }
       return page(
         'Muster ERP',
         `<h1 id="erp">ERP Web UI</h1><p>Projekte, Lager, Angebote</p>` +

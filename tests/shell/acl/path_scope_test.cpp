@@ -7,6 +7,7 @@
 #include "shell/support/context_generated.hpp"
 #include "shell/acl/base_folders.hpp"
 #include "shell/acl/path_scope.hpp"
+#include "shell/acl/real_path.hpp"
 
 namespace calvex::shell {
 namespace {
@@ -79,6 +80,67 @@ TEST_F(PathScopeTest, SymbolicLinkOutOfTheScopeIsRefused) {
   fs::create_directories(folders_["APPLOCALDATA"] / "EBWebView");
   fs::create_symlink(folders_["APPLOCALDATA"] / "EBWebView", folders_["APPDATA"] / "webview");
   EXPECT_FALSE(scope.check(folders_["APPDATA"] / "webview" / "Cookies"));
+}
+
+// The walk-arounds of a check that drops "x/.." as text while x is unresolved,
+// or that stops resolving links at the first missing component.
+TEST_F(PathScopeTest, ResolvesAsTheOperatingSystemWouldOpen) {
+  const fs::path local = folders_["APPLOCALDATA"], cache = folders_["APPCACHE"], home = folders_["HOME"];
+  auto scope = PathScope::from({"$APPLOCALDATA/**", "$APPCACHE/**"}, {"$APPCACHE/data/**"}, resolver_);
+  ASSERT_TRUE(scope);
+  std::ofstream(home / "hostname") << "x";
+  std::ofstream(local / "notes.txt") << "x";
+  fs::create_directories(cache / "data");
+  fs::create_symlink(home, local / "etc-link");
+  fs::create_symlink(cache / "data", cache / "data-link");
+  fs::create_symlink("notes.txt", local / "relative-link");
+  fs::create_symlink(local / "loop-b", local / "loop-a");
+  fs::create_symlink(local / "loop-a", local / "loop-b");
+  fs::create_symlink("self", local / "self");
+  fs::create_symlink(local / "sub/../notes.txt", local / "through-missing");
+
+  struct Case {
+    fs::path path;
+    std::optional<fs::path> real;  // nullopt: refused
+  };
+  const Case cases[] = {
+      {local / "etc-link/hostname", std::nullopt},
+      {local / "nonexistent/../etc-link/hostname", std::nullopt},
+      {cache / "nope/../data-link/cookies.sqlite", std::nullopt},
+      {cache / "data-link/cookies.sqlite", std::nullopt},
+      {local / "nonexistent/..", std::nullopt},
+      {local / "nonexistent/./x", std::nullopt},
+      {local / "notes.txt/..", std::nullopt},          // ".." below a file
+      {local / "loop-a", std::nullopt},
+      {local / "self/x", std::nullopt},
+      {local / "through-missing", std::nullopt},       // the link's own target climbs out of a missing folder
+      {local / "relative-link", local / "notes.txt"},  // a link in the last component that stays inside
+      {local / "etc-link/../notes.txt", std::nullopt},  // ".." of the link's target, not of the link
+      {local / "etc-link/../APPLOCALDATA/notes.txt", local / "notes.txt"},
+      {local / "new/deeper/", local / "new/deeper"},   // a missing tail of plain names
+      {local / "./notes.txt", local / "notes.txt"},
+  };
+  for (const auto& c : cases) {
+    auto checked = scope->check(c.path);
+    ASSERT_EQ(checked.has_value(), c.real.has_value()) << c.path;
+    if (checked) {
+      EXPECT_EQ(*checked, *c.real) << c.path;
+    } else {
+      EXPECT_EQ(checked.error(), "forbidden path: " + c.path.string());
+    }
+  }
+}
+
+TEST_F(PathScopeTest, ALinkChainEndsAtTheOperatingSystemsLimit) {
+  const fs::path local = folders_["APPLOCALDATA"];
+  std::ofstream(local / "end") << "x";
+  fs::create_symlink("end", local / "link0");
+  for (int i = 1; i <= max_followed_links; ++i) {
+    fs::create_symlink("link" + std::to_string(i - 1), local / ("link" + std::to_string(i)));
+  }
+  EXPECT_EQ(resolve_real_path(local / ("link" + std::to_string(max_followed_links - 1))), local / "end");
+  EXPECT_EQ(resolve_real_path(local / ("link" + std::to_string(max_followed_links))), std::nullopt);
+  EXPECT_EQ(resolve_real_path(local / std::string(max_request_path_bytes, 'a')), std::nullopt);
 }
 
 TEST_F(PathScopeTest, PatternForms) {

@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <map>
 
 #include "shell/plugins/fs/plugin.hpp"
 #include "shell/support/test_app.hpp"
@@ -47,8 +50,16 @@ class FsPlugin : public ::testing::Test {
     write(data / "cookies.sqlite", "web view");
     write(data / "localstorage/calvex_localhost_0.localstorage", "web view");
     write(cache / "WebKitCache/Version 16/Records/x", "web view");
+    write(cache / "hsts-storage.sqlite", "web view");
+    write(data / "EBWebView/data/cookies.sqlite", "web view");
+    write(data / "EBWebView/cache/a-file-of-a-later-engine", "web view");
+    write(root / "etc/hostname", "secret");
     fs::create_symlink(root / "outside.txt", data / "link.txt");
     fs::create_symlink(root, data / "up");
+    fs::create_symlink(root / "etc", data / "etc-link");
+    fs::create_symlink(data / "EBWebView/data", cache / "data-link");
+    fs::create_symlink("notes.txt", data / "notes-link");
+    fs::create_symlink("loop", data / "loop");
 
     std::vector<std::unique_ptr<Plugin>> plugins;
     plugins.push_back(make_fs_plugin(FsOptions{base_folder_resolver(folders, "app.calvex.desktop")}));
@@ -120,6 +131,50 @@ TEST_F(FsPlugin, MkdirOnlyInsideAndWritesAreNotGranted) {
             "forbidden path: " + (root / "made").string());
   EXPECT_FALSE(fs::exists(root / "made"));
   EXPECT_EQ(app->call("plugin:fs|write_text_file", {{"path", (data / "x").string()}}).kind, Kind::refused);
+}
+
+// Every read command goes through the same resolution: a detour through a
+// missing folder, a link, a loop or the web view's folder is refused alike.
+TEST_F(FsPlugin, EveryReadCommandRefusesTheWalkArounds) {
+  const fs::path refused[] = {
+      data / "etc-link/hostname",
+      data / "nonexistent/../etc-link/hostname",
+      cache / "nope/../data-link/cookies.sqlite",
+      data / "loop",
+      data / "EBWebView",  // the web view's folder itself, not only what lies below
+      data / "EBWebView/data/cookies.sqlite",
+      data / "EBWebView/cache/a-file-of-a-later-engine",
+      data / "EBWebView/nothing-yet",
+      cache / "hsts-storage.sqlite",  // where an earlier layout kept it
+  };
+  for (const auto& path : refused) {
+    for (const auto* command : {"plugin:fs|read_text_file", "plugin:fs|read_file", "plugin:fs|read_text_file_lines",
+                                "plugin:fs|read_dir", "plugin:fs|exists", "plugin:fs|mkdir"}) {
+      const auto response = app->call(command, {{"path", path.string()}});
+      EXPECT_EQ(response.kind, Kind::rejected) << command << ' ' << path;
+      EXPECT_EQ(json_of(response), "forbidden path: " + path.string()) << command;
+    }
+  }
+  // A link in the last component that stays inside reads its target.
+  EXPECT_EQ(json_of(read_text(data / "notes-link")), "Hallo\r\nWelt\n");
+}
+
+TEST_F(FsPlugin, ListingsDoNotFollowLinks) {
+  auto listing = json_of(app->call("plugin:fs|read_dir", {{"path", data.string()}}));
+  std::map<std::string, ordered_json> by_name;
+  for (const auto& entry : listing) by_name[entry["name"].get<std::string>()] = entry;
+  EXPECT_EQ(by_name["up"], ordered_json::parse(R"({"name":"up","isDirectory":false,"isFile":false,"isSymlink":true})"));
+  EXPECT_EQ(by_name["logs"]["isDirectory"], true);
+  EXPECT_EQ(by_name["notes.txt"]["isFile"], true);
+}
+
+TEST_F(FsPlugin, OnlyRegularFilesAreRead) {
+  ASSERT_EQ(::mkfifo((data / "pipe").c_str(), 0600), 0);
+  // No writer ever comes: the read must not wait for one.
+  EXPECT_EQ(json_of(read_text(data / "pipe")),
+            "failed to open file at path: " + (data / "pipe").string() + " with error: Operation not supported");
+  EXPECT_EQ(json_of(read_text(data / "logs")),
+            "failed to open file at path: " + (data / "logs").string() + " with error: Is a directory");
 }
 
 TEST(FsFolders, ApplicationFoldersHangOffTheUserFolders) {

@@ -1,11 +1,15 @@
 #include "shell/plugins/fs/lines.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
 namespace calvex::shell {
 
-std::expected<std::uint64_t, std::string> LineReaders::open(const std::filesystem::path& path) {
+std::expected<std::uint64_t, std::string> LineReaders::open(platform::posix::UniqueFd file) {
   auto reader = std::make_shared<Reader>();
-  reader->stream.open(path, std::ios::binary);
-  if (!reader->stream) return std::unexpected("failed to open file at path: " + path.string());
+  reader->file = std::move(file);
   std::lock_guard lock(mutex_);
   if (readers_.size() >= max_open_) return std::unexpected(std::string("too many open line readers"));
   const auto rid = next_id_++;
@@ -27,17 +31,30 @@ std::expected<std::optional<std::string>, std::string> LineReaders::next(std::ui
   };
 
   std::lock_guard read_lock(reader->mutex);
-  std::streambuf& buffer = *reader->stream.rdbuf();
+  Reader& r = *reader;
   std::string line;
   bool any = false;
-  for (int c = buffer.sbumpc(); c != std::char_traits<char>::eof(); c = buffer.sbumpc()) {
+  for (;;) {
+    if (r.begin == r.end) {
+      const ssize_t got = ::read(r.file.get(), r.buffer.data(), r.buffer.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        const std::string reason = std::generic_category().message(errno);
+        close();
+        return std::unexpected("failed to read line: " + reason);
+      }
+      if (got == 0) break;
+      r.begin = 0;
+      r.end = static_cast<std::size_t>(got);
+    }
     any = true;
+    const char c = r.buffer[r.begin++];
     if (c == '\n') break;
     if (line.size() == max_line_) {
       close();
       return std::unexpected("line longer than " + std::to_string(max_line_) + " bytes");
     }
-    line.push_back(static_cast<char>(c));
+    line.push_back(c);
   }
   if (!any) {
     close();

@@ -2,16 +2,17 @@
 // Open line readers of `read_text_file_lines`, by id, until their last line
 // was read. Any thread. Bounded like every table a page can fill.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+
+#include "platform/posix/unique_fd.hpp"
 
 namespace calvex::shell {
 
@@ -20,18 +21,20 @@ class LineReaders {
   explicit LineReaders(std::size_t max_open = 64, std::size_t max_line = 16u << 20)
       : max_open_(max_open), max_line_(max_line) {}
 
-  // Opens the file; the error is the reason, or the table being full.
-  std::expected<std::uint64_t, std::string> open(const std::filesystem::path& path);
+  // Takes an opened file; the error is the table being full.
+  std::expected<std::uint64_t, std::string> open(platform::posix::UniqueFd file);
 
   // The next line without its line break ("\n" or "\r\n"); nullopt at the
-  // end, which closes the reader. An unknown id, or a line longer than the
-  // limit (which closes the reader too), is an error.
+  // end, which closes the reader. An unknown id, a read error or a line longer
+  // than the limit (which close the reader too) is an error.
   std::expected<std::optional<std::string>, std::string> next(std::uint64_t rid);
 
  private:
   struct Reader {
     std::mutex mutex;  // one line at a time per file
-    std::ifstream stream;
+    platform::posix::UniqueFd file;
+    std::array<char, 64 * 1024> buffer;
+    std::size_t begin = 0, end = 0;
   };
 
   std::mutex mutex_;

@@ -1,6 +1,11 @@
 #include "shell/plugins/fs/plugin.hpp"
 
-#include <fstream>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
 
 #include "platform/paths.hpp"
@@ -9,6 +14,8 @@
 #include "shell/ipc/invocation.hpp"
 #include "shell/ipc/args.hpp"
 #include "shell/plugins/fs/lines.hpp"
+#include "shell/plugins/fs/scoped_open.hpp"
+#include "shell/plugins/fs/webview_data.hpp"
 
 namespace calvex::shell {
 
@@ -25,42 +32,20 @@ struct FsState {
 };
 using State = std::shared_ptr<FsState>;
 
-// The web view's own data (cookies, storage, caches) stays out of the pages'
-// reach, as the scope's deny list does for the Windows web view. Here the
-// carried Linux list applies, plus the places this backend keeps its profile.
-std::vector<std::string> webview_data_denied(const AppContext& context) {
+// The web view's own data stays out of the pages' reach: its folder whole, and
+// the places an earlier layout used. On Windows the scope's own value does it.
+std::vector<std::string> webview_data_denied() {
 #ifdef _WIN32
-  (void)context;
   return {};
 #else
-  std::vector<std::string> denied;
-  if (context.authority) {
-    const auto& manifests = context.authority->manifests();
-    if (const auto fs_manifest = manifests.find("fs"); fs_manifest != manifests.end()) {
-      const auto& permissions = fs_manifest->second.permissions;
-      if (const auto linux_data = permissions.find("deny-webview-data-linux");
-          linux_data != permissions.end() && linux_data->second.denied_scope) {
-        for (const auto& value : *linux_data->second.denied_scope) {
-          if (value.is_object() && value.contains("path") && value["path"].is_string()) {
-            denied.push_back(value["path"].get<std::string>());
-          }
-        }
-      }
-    }
-  }
-  denied.insert(denied.end(), {"$APPLOCALDATA/cookies.sqlite*", "$APPCACHE/WebKitCache/**",
-                               "$APPCACHE/CacheStorage/**"});
-  return denied;
+  return webview_data_denied_patterns();
 #endif
 }
 
-std::expected<fs::path, std::string> checked_path(const FsState& state, const CommandScope& access,
-                                                  const std::string& path) {
+std::expected<PathScope, std::string> scope_of(const FsState& state, const CommandScope& access) {
   auto denied = access.denied_strings("path");
   denied.insert(denied.end(), state.extra_denied.begin(), state.extra_denied.end());
-  auto scope = PathScope::from(access.allowed_strings("path"), denied, state.options.folders);
-  if (!scope) return std::unexpected(std::move(scope.error()));
-  return scope->check(platform::path_from_utf8(path));
+  return PathScope::from(access.allowed_strings("path"), denied, state.options.folders);
 }
 
 std::string io_error(std::string_view what, const fs::path& path, const std::error_code& ec) {
@@ -68,8 +53,24 @@ std::string io_error(std::string_view what, const fs::path& path, const std::err
          " with error: " + ec.message();
 }
 
+std::string forbidden_text(const std::string& requested) {
+  return "forbidden path: " + platform::path_from_utf8(requested).string();
+}
+
 using Result = std::expected<std::string, std::string>;  // JSON text or error text
-using PathJob = std::move_only_function<Result(const fs::path&)>;
+
+// What a command works on: the scope, the real path it judged, and the path as
+// the page wrote it (for the refusal text).
+struct Target {
+  const PathScope& scope;
+  const fs::path& real;
+  const std::string& requested;
+
+  std::string refusal(const OpenRefusal& why, std::string_view what) const {
+    return why.kind == OpenRefusal::Kind::forbidden ? forbidden_text(requested) : io_error(what, real, why.error);
+  }
+};
+using PathJob = std::move_only_function<Result(const Target&)>;
 
 // Reads `path`, then checks it and runs `job` on the pool; the job's result answers the call.
 void with_checked_path(const State& state, Invocation call, PathJob job) {
@@ -77,9 +78,11 @@ void with_checked_path(const State& state, Invocation call, PathJob job) {
   if (!path) return void(call.reply.reject_text(path.error()));
   call.app().spawn_blocking([state, access = std::move(call.access), reply = std::move(call.reply),
                              path = std::move(*path), job = std::move(job)]() mutable {
-    auto checked = checked_path(*state, access, path);
-    if (!checked) return void(reply.reject_text(checked.error()));
-    auto result = job(*checked);
+    auto scope = scope_of(*state, access);
+    if (!scope) return void(reply.reject_text(scope.error()));
+    auto real = scope->check(platform::path_from_utf8(path));
+    if (!real) return void(reply.reject_text(real.error()));
+    auto result = job(Target{*scope, *real, path});
     if (result) {
       reply.resolve(std::move(*result));
     } else {
@@ -88,52 +91,102 @@ void with_checked_path(const State& state, Invocation call, PathJob job) {
   });
 }
 
-std::expected<std::string, std::string> read_whole(const fs::path& path, std::uintmax_t limit) {
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  if (ec) return std::unexpected(io_error("open file", path, ec));
-  if (size > limit) {
-    return std::unexpected("file at path: " + platform::path_display(path) + " is larger than " +
-                           std::to_string(limit) + " bytes");
+// A regular file opened for reading. O_NONBLOCK: opening a FIFO must not wait
+// for a writer (it is then refused as no regular file).
+std::expected<UniqueFd, std::string> open_file(const Target& target) {
+  auto file = open_checked(target.scope, target.real, O_RDONLY | O_NONBLOCK);
+  if (!file) return std::unexpected(target.refusal(file.error(), "open file"));
+  struct stat info {};
+  if (::fstat(file->get(), &info) != 0) {
+    return std::unexpected(io_error("open file", target.real, std::error_code(errno, std::generic_category())));
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(io_error("open file", path, std::make_error_code(std::errc::io_error)));
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  if (!S_ISREG(info.st_mode)) {
+    const auto why = S_ISDIR(info.st_mode) ? std::errc::is_a_directory : std::errc::not_supported;
+    return std::unexpected(io_error("open file", target.real, std::make_error_code(why)));
+  }
+  return std::move(*file);
+}
+
+std::expected<std::string, std::string> read_whole(const Target& target, std::uintmax_t limit) {
+  auto file = open_file(target);
+  if (!file) return std::unexpected(std::move(file.error()));
+  auto too_large = [&] {
+    return std::unexpected("file at path: " + platform::path_display(target.real) + " is larger than " +
+                           std::to_string(limit) + " bytes");
+  };
+  struct stat info {};
+  if (::fstat(file->get(), &info) != 0 || static_cast<std::uintmax_t>(info.st_size) > limit) return too_large();
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(info.st_size));
+  char chunk[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(file->get(), chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::unexpected(io_error("read file", target.real, std::error_code(errno, std::generic_category())));
+    if (got == 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(got));
+    if (bytes.size() > limit) return too_large();  // it grew while being read
+  }
   return bytes;
 }
 
+struct CloseDir {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using DirPtr = std::unique_ptr<DIR, CloseDir>;
+
 void exists(const State& state, Invocation call) {
-  with_checked_path(state, std::move(call), [](const fs::path& path) -> Result {
-    std::error_code ec;
-    return fs::exists(path, ec) ? "true" : "false";
+  with_checked_path(state, std::move(call), [](const Target& target) -> Result {
+    auto found = open_checked(target.scope, target.real, O_PATH);
+    if (found) return "true";
+    if (found.error().kind == OpenRefusal::Kind::forbidden) return std::unexpected(forbidden_text(target.requested));
+    return "false";
   });
 }
 
+// Entries are described as they are, links not followed: a link's target may
+// lie outside the scope, and even its kind is not the page's to learn.
 void read_dir(const State& state, Invocation call) {
-  with_checked_path(state, std::move(call), [](const fs::path& path) -> Result {
-    std::error_code ec;
-    fs::directory_iterator it(path, ec);
-    if (ec) return std::unexpected(io_error("read directory", path, ec));
-    ordered_json entries = ordered_json::array();
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      std::error_code ignored;
-      const auto& entry = *it;
-      entries.push_back({{"name", platform::path_display(entry.path().filename())},
-                         {"isDirectory", entry.is_directory(ignored)},
-                         {"isFile", entry.is_regular_file(ignored)},
-                         {"isSymlink", entry.is_symlink(ignored)}});
+  const auto limit = state->options.max_dir_entries;
+  with_checked_path(state, std::move(call), [limit](const Target& target) -> Result {
+    auto folder = open_checked(target.scope, target.real, O_RDONLY | O_DIRECTORY);
+    if (!folder) return std::unexpected(target.refusal(folder.error(), "read directory"));
+    const int own = ::fcntl(folder->get(), F_DUPFD_CLOEXEC, 0);
+    DirPtr dir(own < 0 ? nullptr : ::fdopendir(own));
+    if (!dir) {
+      const std::error_code ec(errno, std::generic_category());
+      if (own >= 0) ::close(own);
+      return std::unexpected(io_error("read directory", target.real, ec));
     }
-    if (ec) return std::unexpected(io_error("read directory", path, ec));
+    ordered_json entries = ordered_json::array();
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir.get());
+      if (!entry) {
+        if (errno != 0) return std::unexpected(io_error("read directory", target.real, std::error_code(errno, std::generic_category())));
+        break;
+      }
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      if (entries.size() == limit) {
+        return std::unexpected("directory at path: " + platform::path_display(target.real) + " has more than " +
+                               std::to_string(limit) + " entries");
+      }
+      struct stat info {};
+      const bool known = ::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+      entries.push_back({{"name", platform::path_display(fs::path(entry->d_name))},
+                         {"isDirectory", known && S_ISDIR(info.st_mode)},
+                         {"isFile", known && S_ISREG(info.st_mode)},
+                         {"isSymlink", known && S_ISLNK(info.st_mode)}});
+    }
     return entries.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
   });
 }
 
 void read_file(const State& state, Invocation call) {
   const auto limit = state->options.max_file_bytes;
-  with_checked_path(state, std::move(call), [limit](const fs::path& path) -> Result {
-    auto bytes = read_whole(path, limit);
+  with_checked_path(state, std::move(call), [limit](const Target& target) -> Result {
+    auto bytes = read_whole(target, limit);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     std::string json = "[";
     for (std::size_t i = 0; i < bytes->size(); ++i) {
@@ -146,16 +199,18 @@ void read_file(const State& state, Invocation call) {
 
 void read_text_file(const State& state, Invocation call) {
   const auto limit = state->options.max_file_bytes;
-  with_checked_path(state, std::move(call), [limit](const fs::path& path) -> Result {
-    auto text = read_whole(path, limit);
+  with_checked_path(state, std::move(call), [limit](const Target& target) -> Result {
+    auto text = read_whole(target, limit);
     if (!text) return std::unexpected(std::move(text.error()));
     return json_string(*text);
   });
 }
 
 void read_text_file_lines(const State& state, Invocation call) {
-  with_checked_path(state, std::move(call), [state](const fs::path& path) -> Result {
-    auto rid = state->lines.open(path);
+  with_checked_path(state, std::move(call), [state](const Target& target) -> Result {
+    auto file = open_file(target);
+    if (!file) return std::unexpected(std::move(file.error()));
+    auto rid = state->lines.open(std::move(*file));
     if (!rid) return std::unexpected(std::move(rid.error()));
     return std::to_string(*rid);
   });
@@ -185,14 +240,9 @@ void mkdir(const State& state, Invocation call) {
       recursive = flag->get<bool>();
     }
   }
-  with_checked_path(state, std::move(call), [recursive](const fs::path& path) -> Result {
-    std::error_code ec;
-    if (recursive) {
-      fs::create_directories(path, ec);
-    } else if (!fs::create_directory(path, ec) && !ec) {
-      ec = std::make_error_code(std::errc::file_exists);
-    }
-    if (ec) return std::unexpected(io_error("create directory", path, ec));
+  with_checked_path(state, std::move(call), [recursive](const Target& target) -> Result {
+    auto made = make_folder_checked(target.scope, target.real, recursive);
+    if (!made) return std::unexpected(target.refusal(made.error(), "create directory"));
     return "null";
   });
 }
@@ -222,7 +272,7 @@ class FsPlugin final : public Plugin {
       state_->options.folders = base_folder_resolver(UserFolders::from_environment(),
                                                      context.configuration.identifier);
     }
-    state_->extra_denied = webview_data_denied(context);
+    state_->extra_denied = webview_data_denied();
     return {};
   }
 
