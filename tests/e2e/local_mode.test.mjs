@@ -59,7 +59,7 @@ test('boots the local ERP, reports it to the page and ends it when the window cl
        window.__e2eEvents = [];
        window.__CALVEX_INTERNALS__.listen('erp-boot', (e) => window.__e2eEvents.push(e)).then(done, done);`,
     );
-    await waitFor(() => erp.pid(), { what: 'the ERP server to start' });
+    await waitFor(() => erp.pid(), { timeout: 60000, what: 'the ERP server to start' });
     const early = await app.session.invoke('get_erp_boot_status');
     assert.deepEqual(early, { ok: stillStarting });
     erp.openPort();

@@ -233,7 +233,8 @@ describe('profile', () => {
       assert.equal(await second.session.execute(`return localStorage.getItem('instanceUrl');`), 'https://erp.example');
     } finally {
       await second.stop();
-      fs.rmSync(profile, { recursive: true, force: true });
+      // The engine's helper processes may still be flushing their caches.
+      fs.rmSync(profile, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
     }
   });
 });
