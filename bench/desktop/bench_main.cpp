@@ -1,10 +1,12 @@
 // Calvex Desktop with one more scheme, `echo`, that answers a POST with its
-// own body: the bare custom-scheme round trip the command path is measured
-// against, in the same web view. Its policy admits `echo:` for that.
+// own body, and a second window `plain` showing an empty page of the same
+// program: the bare custom-scheme round trip the command path is measured
+// against, taken where no front end runs. The policy admits `echo:` for that.
 #include <string_view>
 
 #include "lib/alloc_failure.hpp"
 #include "lib/run.hpp"
+#include "plain_page.hpp"
 
 namespace {
 
@@ -23,12 +25,23 @@ calvex::shell::IpcResponse echo(const calvex::shell::IpcRequest& request) {
           std::string(request.body.begin(), request.body.end())};
 }
 
-// The program's own context with `echo:` admitted to connect-src.
+// The program's own context with `echo:` admitted to connect-src and the
+// plain window next to the main one.
 calvex::shell::AppContext context_with_echo(calvex::shell::WebAssets assets) {
-  auto context = calvex::shell::build_app_context(assets);
+  auto context = calvex::shell::build_app_context(calvex::bench::with_plain_page(assets));
   if (auto& csp = context.configuration.app.security.csp) {
     if (auto* connect = csp->find("connect-src")) connect->sources.push_back("echo:");
   }
+  calvex::shell::WindowSettings plain;
+  plain.label = "plain";
+  plain.title = "plain";
+  plain.url.value = calvex::bench::plain_page_url;
+  plain.width = 320;
+  plain.height = 240;
+  plain.x = 0;
+  plain.y = 0;
+  plain.focus = false;
+  context.configuration.app.windows.push_back(std::move(plain));
   return context;
 }
 

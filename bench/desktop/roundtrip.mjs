@@ -1,13 +1,18 @@
 // Page-to-host round trip: `setup_package_version` through the bridge (IPC
-// scheme, access check, dispatcher, reply) against a bare echo over a custom
-// scheme in the same web view. Reports the time per call and the ratio; the
-// goal is a command at most 1.5 times the echo. No assertion: a report.
+// scheme, access check, dispatcher, reply) on the idle application page,
+// against a bare echo over a custom scheme in a plain page of the same
+// program (its second window, where no front end runs). Batches of each
+// alternate, in the order flipped every pair; both are timed with the page's
+// own clock (the driver is not measured). Prints absolute times and the
+// median of the paired ratios; the goals are a command of at most 1 ms and
+// at most 1.5 times the echo. A report, no assertion.
 //
 //   node bench/desktop/roundtrip.mjs [--batches N] [--size CALLS] [--json out.json]
 import fs from 'node:fs';
 import { parseArgs } from 'node:util';
 
 import { launch, startDisplay } from '../../tests/e2e/harness/program.mjs';
+import { median } from './whole_program.mjs';
 
 const { values } = parseArgs({
   options: {
@@ -20,50 +25,56 @@ const batches = Number(values.batches);
 const size = Number(values.size);
 const program = process.env.CALVEX_DESKTOP_BENCH ?? 'build/bench/desktop/calvex-desktop-bench';
 
-// Times `batches` pairs of a batch of command calls and a batch of echo
-// calls, alternating which goes first, with the page's own clock (the driver
-// is not measured). The page's clock is coarse (a millisecond), so calls are
-// timed in batches; pairing keeps both sides under the same load, and the
-// median batch of each side is reported.
-const loop = `
-  const [batches, size, done] = arguments;
-  const kinds = {
-    command: () => window.__CALVEX_INTERNALS__.invoke('setup_package_version'),
-    echo: () => fetch('echo://localhost/setup_package_version', {
+// One batch of `size` calls; the page's clock is coarse, so a batch is timed
+// as a whole and divided.
+const batch = `
+  const [kind, size, done] = arguments;
+  const call = kind === 'command'
+    ? () => window.__CALVEX_INTERNALS__.invoke('setup_package_version')
+    : () => fetch('echo://localhost/setup_package_version', {
         method: 'POST', body: '{}', headers: { 'Content-Type': 'application/json' },
-      }).then((r) => r.json()),
-  };
-  const times = { command: [], echo: [] };
+      }).then((r) => r.json());
   (async () => {
-    for (let b = 0; b < batches; b++) {
-      for (const kind of b % 2 ? ['echo', 'command'] : ['command', 'echo']) {
-        const start = performance.now();
-        for (let i = 0; i < size; i++) await kinds[kind]();
-        times[kind].push((performance.now() - start) / size);
-      }
-    }
-    done(times);
+    const start = performance.now();
+    for (let i = 0; i < size; i++) await call();
+    done((performance.now() - start) / size);
   })().catch((e) => done({ error: String(e) }));`;
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-
 const display = await startDisplay();
-const app = await launch({ program, display });
+// As scripts/run.sh runs it on a virtual display.
+const app = await launch({ program, display, env: { WEBKIT_DISABLE_DMABUF_RENDERER: '1' } });
 try {
   await app.ready();
   await app.session.call('POST', '/timeouts', { script: 600000 });
-  const warm = await app.session.executeAsync(loop, 4, 50);
-  if (warm.error) throw new Error(`round trip failed: ${warm.error}`);
-  const times = await app.session.executeAsync(loop, batches, size);
+  const handles = {};
+  for (const handle of await app.session.windowHandles()) {
+    await app.session.call('POST', '/window', { handle });
+    const title = await app.session.title();
+    handles[title === 'plain' ? 'echo' : 'command'] = handle;
+  }
+  if (!handles.echo || !handles.command) throw new Error(`windows: ${JSON.stringify(handles)}`);
+  const time = async (kind, calls) => {
+    await app.session.call('POST', '/window', { handle: handles[kind] });
+    const ms = await app.session.executeAsync(batch, kind, calls);
+    if (ms?.error) throw new Error(`${kind} failed: ${ms.error}`);
+    return ms;
+  };
+  for (let i = 0; i < 4; i++) for (const kind of ['command', 'echo']) await time(kind, 50); // warm-up
+
+  const times = { command: [], echo: [] };
+  for (let b = 0; b < batches; b++) {
+    for (const kind of b % 2 ? ['echo', 'command'] : ['command', 'echo']) times[kind].push(await time(kind, size));
+  }
   const result = {
     calls: batches * size,
     commandMicroseconds: median(times.command) * 1000,
     echoMicroseconds: median(times.echo) * 1000,
+    ratio: median(times.command.map((c, i) => c / times.echo[i])),
   };
-  result.ratio = result.commandMicroseconds / result.echoMicroseconds;
   console.log(
-    `setup_package_version: ${result.commandMicroseconds.toFixed(1)} µs/call, ` +
-      `bare echo: ${result.echoMicroseconds.toFixed(1)} µs/call, ratio ${result.ratio.toFixed(2)} (goal ≤ 1.5)`,
+    `setup_package_version on the application page: ${result.commandMicroseconds.toFixed(1)} µs/call (goal ≤ 1000), ` +
+      `bare echo in a plain page: ${result.echoMicroseconds.toFixed(1)} µs/call, ` +
+      `median paired ratio ${result.ratio.toFixed(2)} (goal ≤ 1.5)`,
   );
   if (values.json) fs.writeFileSync(values.json, JSON.stringify(result, null, 2));
 } finally {

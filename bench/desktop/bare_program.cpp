@@ -1,0 +1,78 @@
+// The floor the whole-program benchmarks compare with: a bare WebKitGTK
+// program. A frameless window of the given size shows one page from a custom
+// scheme that answers with a content-security policy header, and the program
+// ends when that page has loaded (with --stay it keeps running until a signal).
+//
+//   bare-webkit-program [--width W] [--height H] [--stay]
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <csignal>
+
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view page =
+    "<!doctype html><html lang=\"de\"><head><meta charset=\"utf-8\"><title>bare</title></head>"
+    "<body><p>bare</p></body></html>";
+
+void serve(WebKitURISchemeRequest* request, gpointer) {
+  GInputStream* body =
+      g_memory_input_stream_new_from_data(page.data(), static_cast<gssize>(page.size()), nullptr);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(body, static_cast<gint64>(page.size()));
+  webkit_uri_scheme_response_set_content_type(response, "text/html");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy", "default-src 'self'");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(body);
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer stay) {
+  if (event == WEBKIT_LOAD_FINISHED && !GPOINTER_TO_INT(stay)) gtk_main_quit();
+}
+
+gboolean on_signal(gpointer) {
+  gtk_main_quit();
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int width = 1440;
+  int height = 900;
+  bool stay = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--stay") stay = true;
+    if (arg == "--width" && i + 1 < argc) width = std::atoi(argv[++i]);
+    if (arg == "--height" && i + 1 < argc) height = std::atoi(argv[++i]);
+  }
+  if (!gtk_init_check(&argc, &argv)) return 1;
+
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(context, "bare", serve, nullptr, nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(
+      webkit_web_context_get_security_manager(context), "bare");
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+  gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  GtkWidget* view = webkit_web_view_new_with_context(context);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), GINT_TO_POINTER(stay));
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_unix_signal_add(SIGTERM, on_signal, nullptr);
+  g_unix_signal_add(SIGINT, on_signal, nullptr);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bare://localhost/index.html");
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}
