@@ -47,13 +47,17 @@ shell::Builder host_builder() {
 }
 
 void run(const RunOptions& options) {
-  shell::Builder builder = host_builder();
+  // The context is built while the application is put together and GTK
+  // starts; the join follows.
+  auto building = ContextThread::start(shell::embedded_web_assets(), options.build_context);
+  if (!building) {
+    shell::exit_fatally("unable to create thread with 8MiB stack: " + building.error().message);
+  }
 
-  auto context = build_context_on_thread(shell::embedded_web_assets(), options.build_context);
+  shell::Builder builder = host_builder();
+  shell::gtk::start_toolkit();
+  auto context = building->join();
   if (!context) {
-    if (context.error().kind == ContextThreadError::Kind::spawn) {
-      shell::exit_fatally("unable to create thread with 8MiB stack: " + context.error().message);
-    }
     const auto& cause = context.error().message;
     shell::exit_fatally(cause.empty() ? std::string(context_failure_line)
                                       : std::string(context_failure_line) + ": " + cause);

@@ -3,6 +3,10 @@
 
 #include <pthread.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "lib/context_thread.hpp"
 
 namespace calvex::lib {
@@ -47,6 +51,31 @@ TEST(ContextThread, AFailureOnTheThreadComesBackThroughTheJoin) {
   ASSERT_FALSE(context);
   EXPECT_EQ(context.error().kind, ContextThreadError::Kind::build);
   EXPECT_EQ(context.error().message, "called `Result::unwrap()` on an `Err` value: bad pattern");
+}
+
+std::atomic<bool> slow_build_finished = false;
+
+shell::AppContext slow_builder(shell::WebAssets assets) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto context = shell::build_app_context(assets);
+  slow_build_finished = true;
+  return context;
+}
+
+TEST(ContextThread, RunsWhileTheCallerWorksAndIsJoinedWhenLeftUnjoined) {
+  {
+    auto building = ContextThread::start(shell::embedded_web_assets(), slow_builder);
+    ASSERT_TRUE(building);
+    EXPECT_FALSE(slow_build_finished);  // the start did not wait for the build
+  }
+  EXPECT_TRUE(slow_build_finished);  // nor did the end leave it running
+
+  auto building = ContextThread::start(shell::embedded_web_assets());
+  ASSERT_TRUE(building);
+  ASSERT_TRUE(building->join());
+  auto again = building->join();
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().kind, ContextThreadError::Kind::build);
 }
 
 TEST(ContextThread, ThreadBodyFillsTheCallersRecord) {

@@ -7,6 +7,8 @@
 
 namespace calvex::shell::gtk {
 
+void start_toolkit() { gtk_init_check(nullptr, nullptr); }
+
 RuntimeFactory runtime_factory(RuntimeOptions options) {
   return [options](const AppHandle& app) -> std::expected<std::shared_ptr<Runtime>, std::string> {
     if (!gtk_init_check(nullptr, nullptr)) {

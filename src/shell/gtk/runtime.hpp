@@ -24,6 +24,11 @@ struct RuntimeOptions {
   std::vector<CustomScheme> extra_schemes;
 };
 
+// Starts GTK and opens the display ahead of the factory, so that this work
+// can overlap other start-up work (the context build). Whether it succeeded
+// is the factory's to report: it tries again and fails the same way.
+void start_toolkit();
+
 // The backend factory for Builder::build: initialises GTK (failing without a
 // display), makes the web context with the persistent profile of the
 // application's identifier and registers the `calvex` and `ipc` schemes.
