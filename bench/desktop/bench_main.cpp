@@ -2,7 +2,10 @@
 // own body, and a second window `plain` showing an empty page of the same
 // program: the bare custom-scheme round trip the command path is measured
 // against, taken where no front end runs. The policy admits `echo:` for that.
+// The plain window may call what the main window may.
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "lib/alloc_failure.hpp"
 #include "lib/run.hpp"
@@ -25,6 +28,23 @@ calvex::shell::IpcResponse echo(const calvex::shell::IpcRequest& request) {
           std::string(request.body.begin(), request.body.end())};
 }
 
+// The program's grants to window `main` given to `plain` as well, so that a
+// command can also be timed where no front end runs.
+std::shared_ptr<const calvex::shell::AclAuthority> grant_plain_window(
+    const calvex::shell::AclAuthority& authority) {
+  auto resolution = authority.resolution();
+  const auto plain = calvex::shell::GlobPattern::compile("plain");
+  for (auto& [command, grants] : resolution.allowed_commands) {
+    for (auto& grant : grants) {
+      for (const auto& window : std::vector(grant.windows)) {
+        if (window.matches("main") && plain) grant.windows.push_back(*plain);
+      }
+    }
+  }
+  return std::make_shared<const calvex::shell::AclAuthority>(authority.manifests(),
+                                                             std::move(resolution));
+}
+
 // The program's own context with `echo:` admitted to connect-src and the
 // plain window next to the main one.
 calvex::shell::AppContext context_with_echo(calvex::shell::WebAssets assets) {
@@ -42,6 +62,7 @@ calvex::shell::AppContext context_with_echo(calvex::shell::WebAssets assets) {
   plain.y = 0;
   plain.focus = false;
   context.configuration.app.windows.push_back(std::move(plain));
+  context.authority = grant_plain_window(*context.authority);
   return context;
 }
 

@@ -3,7 +3,8 @@
 // against a bare echo over a custom scheme in a plain page of the same
 // program (its second window, where no front end runs). Batches of each
 // alternate, in the order flipped every pair; both are timed with the page's
-// own clock (the driver is not measured). Prints absolute times and the
+// own clock (the driver is not measured). The same command in the plain page
+// tells the host's share from the page's. Prints absolute times and the
 // median of the paired ratios; the goals are a command of at most 1 ms and
 // at most 1.5 times the echo. A report, no assertion.
 //
@@ -29,7 +30,7 @@ const program = process.env.CALVEX_DESKTOP_BENCH ?? 'build/bench/desktop/calvex-
 // as a whole and divided.
 const batch = `
   const [kind, size, done] = arguments;
-  const call = kind === 'command'
+  const call = kind !== 'echo'
     ? () => window.__CALVEX_INTERNALS__.invoke('setup_package_version')
     : () => fetch('echo://localhost/setup_package_version', {
         method: 'POST', body: '{}', headers: { 'Content-Type': 'application/json' },
@@ -52,6 +53,7 @@ try {
     const title = await app.session.title();
     handles[title === 'plain' ? 'echo' : 'command'] = handle;
   }
+  handles.plainCommand = handles.echo;
   if (!handles.echo || !handles.command) throw new Error(`windows: ${JSON.stringify(handles)}`);
   const time = async (kind, calls) => {
     await app.session.call('POST', '/window', { handle: handles[kind] });
@@ -61,20 +63,23 @@ try {
   };
   for (let i = 0; i < 4; i++) for (const kind of ['command', 'echo']) await time(kind, 50); // warm-up
 
-  const times = { command: [], echo: [] };
+  const times = { command: [], echo: [], plainCommand: [] };
   for (let b = 0; b < batches; b++) {
     for (const kind of b % 2 ? ['echo', 'command'] : ['command', 'echo']) times[kind].push(await time(kind, size));
+    times.plainCommand.push(await time('plainCommand', size));
   }
   const result = {
     calls: batches * size,
     commandMicroseconds: median(times.command) * 1000,
     echoMicroseconds: median(times.echo) * 1000,
+    plainCommandMicroseconds: median(times.plainCommand) * 1000,
     ratio: median(times.command.map((c, i) => c / times.echo[i])),
   };
   console.log(
     `setup_package_version on the application page: ${result.commandMicroseconds.toFixed(1)} µs/call (goal ≤ 1000), ` +
       `bare echo in a plain page: ${result.echoMicroseconds.toFixed(1)} µs/call, ` +
-      `median paired ratio ${result.ratio.toFixed(2)} (goal ≤ 1.5)`,
+      `median paired ratio ${result.ratio.toFixed(2)} (goal ≤ 1.5); ` +
+      `the same command in the plain page: ${result.plainCommandMicroseconds.toFixed(1)} µs/call`,
   );
   if (values.json) fs.writeFileSync(values.json, JSON.stringify(result, null, 2));
 } finally {
