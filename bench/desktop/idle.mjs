@@ -1,8 +1,9 @@
 // CPU of an idle window: the whole process tree (the program and the web
 // engine's web and network processes) over 5 s without input, with the
 // connect view showing and with the application view showing (the web UI of
-// a fake ERP instance on 127.0.0.1 in its frame), then the same window
-// minimised; the bare WebKitGTK program beside it in paired runs. Prints the
+// a fake ERP instance on 127.0.0.1 in its frame): once right after the
+// views' entrance, once later (the front end rests its endless decorations
+// after a quiet spell), then the same window minimised; the bare WebKitGTK program beside it in paired runs. Prints the
 // share of one core (goal: at most 2 % showing, nothing measurable
 // minimised). A report, no assertion.
 //
@@ -26,6 +27,7 @@ const { values } = parseArgs({
 const pairs = Number(values.pairs);
 const seconds = Number(values.seconds);
 const settleMs = 2000; // the views' entrance transitions end
+const laterMs = 12000; // from load: past the front end's quiet spell (10 s)
 // Pictures of what was measured, when asked for.
 const screenshots = process.env.CALVEX_SCREENSHOT_DIR;
 
@@ -93,11 +95,15 @@ async function measure(who, view) {
     let sample = shareOfCore(run.pid());
     await sleep(seconds * 1000);
     const shown = await sample();
+    await sleep(Math.max(0, laterMs - settleMs - seconds * 1000));
+    sample = shareOfCore(run.pid());
+    await sleep(seconds * 1000);
+    const later = await sample();
     x11(display, 'xdotool', 'windowminimize', '--sync', await windowOf(run.pid()));
     await sleep(500);
     sample = shareOfCore(run.pid());
     await sleep(seconds * 1000);
-    return { shown, minimised: await sample() };
+    return { shown, later, minimised: await sample() };
   } finally {
     await run.stop();
   }
@@ -107,6 +113,12 @@ const pct = (x) => `${x.toFixed(2)} %`;
 const parts = (samples, when) => {
   const names = new Set(samples.flatMap((s) => Object.keys(s[when].byProcess)));
   return [...names].map((n) => `${n} ${median(samples.map((s) => s[when].byProcess[n] ?? 0)).toFixed(2)}`).join(', ');
+};
+
+const labels = {
+  shown: `shown, ${settleMs / 1000}–${settleMs / 1000 + seconds} s after load`,
+  later: `shown, ${laterMs / 1000}–${laterMs / 1000 + seconds} s after load`,
+  minimised: 'minimised',
 };
 
 const result = {};
@@ -119,14 +131,14 @@ try {
       for (const who of i % 2 ? ['bare', 'program'] : ['program', 'bare']) runs[who].push(await measure(who, view));
     }
     result[view] = {};
-    for (const when of ['shown', 'minimised']) {
+    for (const when of ['shown', 'later', 'minimised']) {
       const entry = {
         programPercent: median(runs.program.map((r) => r[when].total)),
         barePercent: median(runs.bare.map((r) => r[when].total)),
       };
       result[view][when] = entry;
       console.log(
-        `idle CPU, ${view} view ${when} (${seconds} s, ${pairs} pairs, share of one core): ` +
+        `idle CPU, ${view} view ${labels[when]} (${seconds} s, ${pairs} pairs, share of one core): ` +
           `program ${pct(entry.programPercent)}, bare ${pct(entry.barePercent)} ` +
           `(goal ≤ 2 %${when === 'minimised' ? ', minimised ≈ 0' : ''})\n` +
           `  program: ${parts(runs.program, when)}\n  bare:    ${parts(runs.bare, when)}`,
