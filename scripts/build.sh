@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Configures and builds everything into build/ (CI=true turns warnings into errors).
+# Configures (once) and builds everything into build/: the release build that ships,
+# with its tests. Warnings are errors in every build, so the run and test commands,
+# and CI, share one build folder and never rebuild for a flag.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-werror=OFF
-[[ "${CI:-}" == "true" ]] && werror=ON
-cmake -S . -B build -G Ninja -DCALVEX_WERROR="$werror" >/dev/null
+scripts/configure.sh build -DCALVEX_WERROR=ON
 cmake --build build

@@ -5,12 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${CALVEX_WIN_BUILD_DIR:-build-win}
-werror=OFF
-[[ "${CI:-}" == "true" ]] && werror=ON
-
-cmake -S . -B "$build" -G Ninja \
+scripts/configure.sh "$build" \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw.cmake" \
-  -DCALVEX_WERROR="$werror" -DCALVEX_BUILD_BENCH=OFF >/dev/null
+  -DCALVEX_WERROR=ON -DCALVEX_BUILD_BENCH=OFF
 cmake --build "$build"
 
 # A private, headless Wine: its own prefix inside the build folder, no display,

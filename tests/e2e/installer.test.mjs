@@ -137,7 +137,7 @@ describe('setup wizard', () => {
       await saveScreenshot(app, 'setup-install-done.png');
 
       const installed = path.join(installDir, 'Calvex Desktop.exe');
-      assert.ok(fs.readFileSync(installed).equals(fs.readFileSync(programs.desktop)), 'installed program = built program');
+      assert.ok(fs.readFileSync(installed).equals(fs.readFileSync(programs.carried)), 'installed program = carried program');
       const calls = fakeCalls(root);
       assert.equal(calls.length, 1);
       assert.equal(calls[0].elevated, true, 'a folder under Program Files runs elevated');

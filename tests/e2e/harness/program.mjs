@@ -13,6 +13,8 @@ import { startXvfb } from './xvfb.mjs';
 export const programs = {
   desktop: process.env.CALVEX_DESKTOP ?? path.resolve('build/calvex-desktop'),
   setup: process.env.CALVEX_DESKTOP_SETUP ?? path.resolve('build/calvex-desktop-setup'),
+  // What the setup carries and installs: the desktop program, stripped.
+  carried: process.env.CALVEX_CARRIED_DESKTOP ?? path.resolve('build/calvex_setup_payload/calvex-desktop.exe'),
 };
 
 export function freePort() {
