@@ -7,6 +7,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 
+import { freshMark, leftAfter } from './leftovers.mjs';
 import { Session, request } from './webdriver.mjs';
 import { startXvfb } from './xvfb.mjs';
 
@@ -73,14 +74,44 @@ export async function startDisplay() {
   return startXvfb();
 }
 
+// A session bus of one launch's own, so that what the program and the web engine start on
+// it (the accessibility bus) ends with the launch. Without one, GLib would start a bus
+// through X11 that lives as long as the display.
+async function startBus(env) {
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+    env,
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  const address = await new Promise((resolve, reject) => {
+    let text = '';
+    bus.stdout.on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    bus.once('exit', (code) => reject(new Error(`dbus-daemon ended (${code})`)));
+  });
+  return {
+    address,
+    async stop() {
+      if (bus.exitCode !== null || bus.signalCode !== null) return;
+      const gone = new Promise((resolve) => bus.once('exit', resolve));
+      bus.kill('SIGTERM');
+      await gone;
+    },
+  };
+}
+
 // Launches `program` under WebKitWebDriver on `display`. `profile` keeps the
 // XDG folders (and with them localStorage) across launches; `args` follow --automation on
 // the program's command line.
 export async function launch({ program = programs.desktop, display, env = {}, profile, args = [] } = {}) {
   const home = profile ?? tempDir('calvex-profile-');
   const port = await freePort();
+  // Marks the driver, the program and the web engine's processes, which end after it.
+  const mark = freshMark('launch');
   const driverEnv = {
     ...process.env,
+    CALVEX_E2E_LAUNCH: mark,
     DISPLAY: display.display,
     XDG_DATA_HOME: path.join(home, 'data'),
     XDG_CACHE_HOME: path.join(home, 'cache'),
@@ -91,6 +122,8 @@ export async function launch({ program = programs.desktop, display, env = {}, pr
   };
   delete driverEnv.WAYLAND_DISPLAY;
   for (const [key, value] of Object.entries(env)) if (value === undefined) delete driverEnv[key];
+  const bus = await startBus(driverEnv);
+  driverEnv.DBUS_SESSION_BUS_ADDRESS = bus.address;
 
   let driverLog = '';
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
@@ -151,6 +184,16 @@ export async function launch({ program = programs.desktop, display, env = {}, pr
         const gone = new Promise((resolve) => driver.once('exit', resolve));
         driver.kill('SIGTERM');
         await gone;
+      }
+      await bus.stop();
+      // Nothing of this launch may outlive stop(): a web process still writing into the
+      // profile would race the caller removing it.
+      for (const { pid: left } of await leftAfter('CALVEX_E2E_LAUNCH', mark, { timeout: 10000 })) {
+        try {
+          process.kill(left, 'SIGKILL');
+        } catch {
+          // already gone
+        }
       }
       fs.rmSync(driverEnv.XDG_RUNTIME_DIR, { recursive: true, force: true });
     },
