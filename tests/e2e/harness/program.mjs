@@ -186,15 +186,10 @@ export async function launch({ program = programs.desktop, display, env = {}, pr
         await gone;
       }
       await bus.stop();
-      // Nothing of this launch may outlive stop(): a web process still writing into the
-      // profile would race the caller removing it.
-      for (const { pid: left } of await leftAfter('CALVEX_E2E_LAUNCH', mark, { timeout: 10000 })) {
-        try {
-          process.kill(left, 'SIGKILL');
-        } catch {
-          // already gone
-        }
-      }
+      // The web engine's processes end after the program: wait for them, or one still
+      // writing into the profile races the caller removing it. Whatever stays longer is a
+      // leak, which the suite's check (run_suite.mjs) names and fails.
+      await leftAfter('CALVEX_E2E_LAUNCH', mark, { timeout: 10000 });
       fs.rmSync(driverEnv.XDG_RUNTIME_DIR, { recursive: true, force: true });
     },
   };
