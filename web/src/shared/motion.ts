@@ -1,9 +1,10 @@
 /*
  * Every frame of a running animation costs a composite of the window; with software
  * rendering an endless one keeps the web process busy most of the time. So the
- * endless decorations play while someone uses the page and come to rest after a quiet
- * spell (data-motion="rest" on the root: the style sheets pause them), and while the
- * page is hidden every animation pauses (data-motion="hidden").
+ * endless decorations play while someone uses the page: they start at rest, play on
+ * input and come to rest again after a quiet spell (data-motion="rest" on the root:
+ * the style sheets pause them); while the page is hidden every animation pauses
+ * (data-motion="hidden"). A page nobody touches costs nothing.
  */
 export const REST_AFTER_MS = 10_000;
 
@@ -15,7 +16,7 @@ type MotionState = 'hidden' | 'rest' | null;
 export function watchMotion(doc: Document = document, restAfterMs = REST_AFTER_MS): () => void {
   const root = doc.documentElement;
   const view = doc.defaultView ?? window;
-  let lastActivity = Date.now();
+  let lastActivity = -Infinity; // nobody has touched the page yet
   let timer: ReturnType<typeof setTimeout> | null = null;
 
   const show = (state: MotionState) => {

@@ -74,6 +74,7 @@ describe('motion of the application page', () => {
     const { page, scripts } = await openPage();
     await page.getByTestId('connect-card').waitFor();
     await finishEntry(page);
+    await page.mouse.move(200, 300); // someone is there: the decorations play
     assert.deepEqual(
       (await endless(page)).map(({ name, state, properties }) => `${name} ${state} ${properties}`).sort(),
       ['login-border-spin running transform', 'login-orb-float running transform', 'login-orb-float running transform'],
@@ -90,10 +91,12 @@ describe('motion of the application page', () => {
     assert.deepEqual(await endless(page), [{ name: 'spin', state: 'running', properties: ['transform'] }]);
   });
 
-  it('rests after a quiet spell, plays again on input and stops while hidden', async () => {
+  it('rests while nobody uses the page, plays on input and stops while hidden', async () => {
     const { page } = await openPage({ clock: true });
     await page.getByTestId('connect-card').waitFor();
     const states = async () => [...new Set((await endless(page)).map((a) => a.state))];
+    assert.deepEqual(await states(), ['paused'], 'at rest until someone is there');
+    await page.mouse.move(200, 300);
     assert.deepEqual(await states(), ['running']);
 
     await page.clock.runFor(REST_AFTER_MS);

@@ -21,8 +21,12 @@ const setVisibility = (state: DocumentVisibilityState) => {
 };
 
 describe('watchMotion', () => {
-  it('lets the decorations rest after a quiet spell and wakes them on input', () => {
+  it('starts at rest, plays on input and rests again after a quiet spell', () => {
     stop = watchMotion(document, 1000);
+    expect(motion()).toBe('rest');
+    vi.advanceTimersByTime(5000);
+    expect(motion()).toBe('rest');
+    window.dispatchEvent(new Event('pointermove'));
     expect(motion()).toBe('playing');
     vi.advanceTimersByTime(600);
     window.dispatchEvent(new Event('pointermove'));
