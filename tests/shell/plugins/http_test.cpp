@@ -36,7 +36,6 @@ HttpRequest request_for(const ordered_json& config) {
 
 std::expected<HttpResponse, std::string> perform(const ordered_json& config,
                                                  const HttpLimits& limits = {}) {
-  http_client_global_init();
   std::atomic<bool> cancelled{false};
   return perform_http_request(request_for(config), capability_scope(), cancelled, limits);
 }
@@ -73,7 +72,7 @@ TEST(HttpTransfer, SendsMethodHeadersAndBodyAndReturnsTheWholeResponse) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "POST");
   EXPECT_EQ(requests[0].target, "/api/gateway");
-  // The page's own User-Agent goes out, not libcurl's.
+  // The page's own User-Agent goes out, not the client library's.
   EXPECT_EQ(requests[0].header("User-Agent"), "Calvex-Desktop/1.0");
   EXPECT_EQ(requests[0].header("X-Calvex-Client"), "DESKTOP");
   EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
@@ -213,7 +212,6 @@ TEST(HttpTransfer, TransportFailureNamesTheAddress) {
 }
 
 TEST(HttpTransfer, CancellingEndsAStalledRequest) {
-  http_client_global_init();
   TestHttpServer server([](const ReceivedRequest&) {
     CannedResponse stalled;
     stalled.stall = true;
