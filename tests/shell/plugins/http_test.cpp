@@ -230,6 +230,63 @@ TEST(HttpTransfer, CancellingEndsAStalledRequest) {
   EXPECT_EQ(response.error(), "request cancelled");
 }
 
+TEST(HttpTransfer, StalledRequestEndsAtTheTotalTimeLimit) {
+  TestHttpServer server([](const ReceivedRequest&) {
+    CannedResponse stalled;
+    stalled.stall = true;
+    return stalled;
+  });
+  auto response = perform({{"url", server.url("/slow")}}, HttpLimits{.total_timeout = std::chrono::seconds(1)});
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error(), "error sending request for url (" + server.url("/slow") + "): operation timed out");
+}
+
+TEST(HttpTransfer, UserInfoInTheAddressGoesAsBasicCredentials) {
+  TestHttpServer server([](const ReceivedRequest&) { return CannedResponse{}; });
+  const std::string url = "http://ada:s%3Acret@127.0.0.1:" + std::to_string(server.port()) + "/";
+  ASSERT_TRUE(perform({{"url", url}}));
+  ASSERT_TRUE(perform({{"url", url}, {"headers", headers({{"Authorization", "Bearer page"}})}}));
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].header("Authorization"), "Basic " + base64_encode(std::vector<std::uint8_t>{
+                                                                 'a', 'd', 'a', ':', 's', ':', 'c', 'r', 'e', 't'}));
+  EXPECT_EQ(requests[1].header("Authorization"), "Bearer page");
+}
+
+// Sets an environment variable for one test and restores it after.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(HttpTransfer, ProxyOfTheEnvironmentIsUsedUnlessTheHostIsExempt) {
+  // The proxy answers itself; the target's port has nobody listening.
+  TestHttpServer proxy([](const ReceivedRequest&) { return CannedResponse{200, "OK", {}, "via proxy"}; });
+  ScopedEnv http_proxy("http_proxy", "127.0.0.1:" + std::to_string(proxy.port()));
+  ScopedEnv no_proxy("no_proxy", "localhost");
+
+  auto response = perform({{"url", "http://127.0.0.1:1/x"}});
+  ASSERT_TRUE(response) << response.error();
+  EXPECT_EQ(text(response->body), "via proxy");
+  EXPECT_EQ(proxy.requests().at(0).target, "http://127.0.0.1:1/x");
+
+  auto exempt = perform({{"url", "http://localhost:1/x"}});
+  ASSERT_FALSE(exempt);
+  EXPECT_THAT(exempt.error(), HasSubstr("error sending request for url (http://localhost:1/x)"));
+  EXPECT_EQ(proxy.requests().size(), 1u);
+}
+
 TEST(HttpClientConfig, RefusesWhatCouldBreakTheRequestLine) {
   struct Case {
     const char* why;
