@@ -3,6 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "shell/plugins/http/base64.hpp"
@@ -285,6 +291,62 @@ TEST(HttpTransfer, ProxyOfTheEnvironmentIsUsedUnlessTheHostIsExempt) {
   ASSERT_FALSE(exempt);
   EXPECT_THAT(exempt.error(), HasSubstr("error sending request for url (http://localhost:1/x)"));
   EXPECT_EQ(proxy.requests().size(), 1u);
+}
+
+// `openssl s_server` with a self-signed certificate on a loopback port; killed
+// and reaped when the test ends.
+class SelfSignedTlsServer {
+ public:
+  SelfSignedTlsServer() {
+    folder_ = std::filesystem::temp_directory_path() / ("calvex-tls-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    const auto key = (folder_ / "key.pem").string();
+    const auto cert = (folder_ / "cert.pem").string();
+    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout '" +
+                             key + "' -out '" + cert + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) throw std::runtime_error("openssl req failed");
+    {
+      TestHttpServer probe([](const ReceivedRequest&) { return CannedResponse{}; });
+      port_ = probe.port();  // free a moment ago; the server takes it over
+    }
+    const std::string accept = "127.0.0.1:" + std::to_string(port_);
+    const char* argv[] = {"openssl", "s_server", "-quiet", "-www", "-accept", accept.c_str(),
+                          "-cert", cert.c_str(), "-key", key.c_str(), nullptr};
+    if (::posix_spawnp(&pid_, "openssl", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+      throw std::runtime_error("cannot start openssl s_server");
+    }
+    for (int i = 0; i < 250 && !accepts(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ~SelfSignedTlsServer() {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    std::filesystem::remove_all(folder_);
+  }
+  std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  bool accepts() const {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port_);
+    ::inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+  }
+
+  std::filesystem::path folder_;
+  std::uint16_t port_ = 0;
+  pid_t pid_ = -1;
+};
+
+TEST(HttpTransfer, CertificateNobodyVouchesForIsRefused) {
+  SelfSignedTlsServer server;
+  auto response = perform({{"url", server.url()}});
+  ASSERT_FALSE(response) << "status " << response->status;
+  EXPECT_THAT(response.error(), HasSubstr("error sending request for url (" + server.url() + ")"));
+  EXPECT_THAT(response.error(), HasSubstr("certificate"));
 }
 
 TEST(HttpClientConfig, RefusesWhatCouldBreakTheRequestLine) {
