@@ -2,13 +2,12 @@
 
 #include <libsoup/soup.h>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "shell/plugins/http/base64.hpp"
 #include "shell/plugins/http/env_proxy.hpp"
+#include "shell/plugins/http/redirect.hpp"
+#include "shell/plugins/http/transfer_watchdog.hpp"
 
 namespace calvex::shell {
 
@@ -32,110 +31,6 @@ struct BytesDeleter {
 struct StringDeleter {
   void operator()(char* text) const { g_free(text); }
 };
-
-enum class Stop { none, cancelled, timed_out };
-
-// Blocking libsoup calls end only through their GCancellable; this watches the
-// page's cancel flag and the time limits from a side thread and trips it.
-class Watchdog {
- public:
-  Watchdog(GCancellable* cancellable, const std::atomic<bool>& cancelled, const HttpLimits& limits)
-      : cancellable_(cancellable),
-        cancelled_(cancelled),
-        connect_timeout_(limits.connect_timeout),
-        deadline_(std::chrono::steady_clock::now() + limits.total_timeout),
-        thread_([this](std::stop_token stop) { watch(stop); }) {}
-
-  ~Watchdog() {
-    thread_.request_stop();
-    wake_.notify_all();
-  }
-
-  // A new hop: it has connect_timeout to reach its server.
-  void hop_started() {
-    std::lock_guard lock(mutex_);
-    connected_ = false;
-    connect_deadline_ = std::chrono::steady_clock::now() + connect_timeout_;
-  }
-  void connected() {
-    std::lock_guard lock(mutex_);
-    connected_ = true;
-  }
-  Stop stop() const { return stop_.load(); }
-
- private:
-  void watch(std::stop_token stop) {
-    std::unique_lock lock(mutex_);
-    while (!stop.stop_requested()) {
-      const auto now = std::chrono::steady_clock::now();
-      Stop reason = Stop::none;
-      if (cancelled_) {
-        reason = Stop::cancelled;
-      } else if (now >= deadline_ || (!connected_ && now >= connect_deadline_)) {
-        reason = Stop::timed_out;
-      }
-      if (reason != Stop::none) {
-        stop_ = reason;
-        g_cancellable_cancel(cancellable_);
-        return;
-      }
-      // The flag has no way to wake us: look again shortly.
-      wake_.wait_for(lock, stop, std::chrono::milliseconds(10), [] { return false; });
-    }
-  }
-
-  GCancellable* cancellable_;
-  const std::atomic<bool>& cancelled_;
-  const std::chrono::steady_clock::duration connect_timeout_;
-  const std::chrono::steady_clock::time_point deadline_;
-  std::mutex mutex_;
-  std::condition_variable_any wake_;
-  bool connected_ = false;
-  std::chrono::steady_clock::time_point connect_deadline_ = std::chrono::steady_clock::time_point::max();
-  std::atomic<Stop> stop_{Stop::none};
-  std::jthread thread_;  // last: starts after every member it reads
-};
-
-bool is_redirect(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-bool same_origin(const ParsedUrl& a, const ParsedUrl& b) {
-  return a.scheme == b.scheme && a.host == b.host && a.effective_port() == b.effective_port();
-}
-
-void drop_headers(HttpHeaders& headers, std::initializer_list<std::string_view> names) {
-  std::erase_if(headers, [&](const auto& header) {
-    for (auto name : names) {
-      if (header_name_equals(header.first, name)) return true;
-    }
-    return false;
-  });
-}
-
-bool has_header(const HttpHeaders& headers, std::string_view name) {
-  for (const auto& header : headers) {
-    if (header_name_equals(header.first, name)) return true;
-  }
-  return false;
-}
-
-// The method and body of the request to a redirect target, as browsers do it.
-void follow_redirect(HttpRequest& request, long status, ParsedUrl target) {
-  const bool to_get = (status == 303 && request.method != "HEAD") ||
-                      ((status == 301 || status == 302) && request.method == "POST");
-  if (to_get) {
-    request.method = "GET";
-    request.body.reset();
-    drop_headers(request.headers,
-                 {"content-type", "content-encoding", "content-language", "content-location"});
-  }
-  // Credentials stay with the origin they were meant for.
-  if (!same_origin(request.url, target)) {
-    drop_headers(request.headers, {"authorization", "cookie", "proxy-authorization"});
-  }
-  request.url = std::move(target);
-}
 
 std::string percent_decoded(std::string_view text) {
   std::unique_ptr<char, StringDeleter> decoded(
@@ -204,7 +99,7 @@ class Transfer {
         session_(soup_session_new()),
         cancellable_(g_cancellable_new()),
         limits_(limits),
-        watchdog_(cancellable_.get(), cancelled, limits) {
+        watchdog_(cancellable_.get(), cancelled, limits.connect_timeout, limits.total_timeout) {
     // No shared credentials, cookies or desktop proxy settings: the page
     // sends what it means to send.
     soup_session_remove_feature_by_type(session_.get(), SOUP_TYPE_AUTH_MANAGER);
@@ -233,7 +128,7 @@ class Transfer {
       const long status = soup_message_get_status(message.get());
       const char* location = soup_message_headers_get_one(
           soup_message_get_response_headers(message.get()), "Location");
-      if (is_redirect(status) && location) {
+      if (is_redirect_status(status) && location) {
         g_input_stream_close(stream.get(), nullptr, nullptr);
         if (hop >= limits_.max_redirects) {
           return std::unexpected("too many redirects (more than " +
@@ -259,7 +154,7 @@ class Transfer {
   }
 
  private:
-  bool stopped() const { return watchdog_.stop() != Stop::none; }
+  bool stopped() const { return watchdog_.stop() != TransferStop::none; }
 
   // The hop is connected once its connection is up or, on a reused one, its
   // request went out.
@@ -267,22 +162,22 @@ class Transfer {
     watchdog_.hop_started();
     g_signal_connect(message, "network-event",
                      G_CALLBACK(+[](SoupMessage*, GSocketClientEvent event, GIOStream*, gpointer self) {
-                       if (event == G_SOCKET_CLIENT_COMPLETE) static_cast<Watchdog*>(self)->connected();
+                       if (event == G_SOCKET_CLIENT_COMPLETE) static_cast<TransferWatchdog*>(self)->connected();
                      }),
                      &watchdog_);
     g_signal_connect(message, "wrote-headers", G_CALLBACK(+[](SoupMessage*, gpointer self) {
-                       static_cast<Watchdog*>(self)->connected();
+                       static_cast<TransferWatchdog*>(self)->connected();
                      }),
                      &watchdog_);
   }
 
   std::unexpected<std::string> failure(const ParsedUrl& url, const GError* error) const {
     switch (watchdog_.stop()) {
-      case Stop::cancelled:
+      case TransferStop::cancelled:
         return std::unexpected(std::string(request_cancelled_text));
-      case Stop::timed_out:
+      case TransferStop::timed_out:
         return std::unexpected("error sending request for url (" + url.text + "): operation timed out");
-      case Stop::none:
+      case TransferStop::none:
         break;
     }
     return std::unexpected("error sending request for url (" + url.text + "): " +
@@ -324,7 +219,7 @@ class Transfer {
   Object<SoupSession> session_;
   Object<GCancellable> cancellable_;
   HttpLimits limits_;
-  Watchdog watchdog_;  // last: stops before the cancellable goes
+  TransferWatchdog watchdog_;  // last: stops before the cancellable goes
 };
 
 }  // namespace
