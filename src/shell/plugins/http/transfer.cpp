@@ -96,10 +96,10 @@ class Transfer {
  public:
   Transfer(const std::atomic<bool>& cancelled, const HttpLimits& limits)
       : cancelled_(cancelled),
-        session_(soup_session_new()),
         cancellable_(g_cancellable_new()),
         limits_(limits),
-        watchdog_(cancellable_.get(), cancelled, limits.connect_timeout, limits.total_timeout) {
+        watchdog_(cancellable_.get(), cancelled, limits.connect_timeout, limits.total_timeout),
+        session_(soup_session_new()) {
     // No shared credentials, cookies or desktop proxy settings: the page
     // sends what it means to send.
     soup_session_remove_feature_by_type(session_.get(), SOUP_TYPE_AUTH_MANAGER);
@@ -129,7 +129,8 @@ class Transfer {
       const char* location = soup_message_headers_get_one(
           soup_message_get_response_headers(message.get()), "Location");
       if (is_redirect_status(status) && location) {
-        g_input_stream_close(stream.get(), nullptr, nullptr);
+        // Closing skips the rest of the body: bounded by the watchdog too.
+        g_input_stream_close(stream.get(), cancellable_.get(), nullptr);
         if (hop >= limits_.max_redirects) {
           return std::unexpected("too many redirects (more than " +
                                  std::to_string(limits_.max_redirects) + ") for url (" +
@@ -211,15 +212,15 @@ class Transfer {
       }
       body.insert(body.end(), chunk.begin(), chunk.begin() + got);
     }
-    g_input_stream_close(stream, nullptr, nullptr);
+    g_input_stream_close(stream, cancellable_.get(), nullptr);
     return {};
   }
 
   const std::atomic<bool>& cancelled_;
-  Object<SoupSession> session_;
   Object<GCancellable> cancellable_;
   HttpLimits limits_;
-  TransferWatchdog watchdog_;  // last: stops before the cancellable goes
+  TransferWatchdog watchdog_;  // stops before the cancellable goes
+  Object<SoupSession> session_;  // last: gone with its messages before the watchdog they report to
 };
 
 }  // namespace
