@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake ninja-build pkg-config git ccache
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
-  nlohmann-json3-dev libbrotli-dev libssl-dev libcurl4-openssl-dev
+  nlohmann-json3-dev libbrotli-dev libssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus-daemon dbus-x11 at-spi2-core x11-utils xdotool openbox imagemagick
   chromium openssl

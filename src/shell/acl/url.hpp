@@ -1,6 +1,7 @@
 #pragma once
-// URL parsing for the configuration and the URL scopes (libcurl's parser, so
-// user-info, IPv6 literals and ports are read the way the HTTP client reads them).
+// URL parsing for the configuration and the URL scopes (GLib's parser, so
+// user-info, IPv6 literals and ports are read the way the HTTP client reads them;
+// numeric IPv4 forms are written as the dotted quad they reach).
 
 #include <cstdint>
 #include <expected>

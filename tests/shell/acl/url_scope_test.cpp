@@ -85,6 +85,30 @@ TEST(UrlPattern, PortsPathsAndDenials) {
   EXPECT_FALSE(UrlScope::from({"not a pattern"}, {}));
 }
 
+// A scope decides on the address the request really reaches: other spellings
+// of a denied host or of a path outside the granted folder do not slip past.
+TEST(UrlScope, OtherSpellingsOfAnAddressAreJudgedAsTheAddressTheyReach) {
+  auto scope = UrlScope::from({"http://**", "https://example.com/api/**"},
+                              {"http://127.0.0.1", "http://evil.example"});
+  ASSERT_TRUE(scope);
+  const std::pair<const char*, bool> cases[] = {
+      {"http://127.0.0.1/", false},
+      {"http://127.1/", false},
+      {"http://0x7f.0.0.1/", false},
+      {"http://2130706433/", false},
+      {"http://017700000001/", false},
+      {"http://%31%32%37.0.0.1/", false},
+      {"http://EVIL.example/", false},
+      {"http://ev%69l.example/", false},
+      {"http://127.0.0.2/", true},
+      {"https://example.com/api/health", true},
+      {"https://example.com/api/../admin", false},
+      {"https://example.com/api/%2e%2e/admin", false},
+      {"https://example.com/api/%2E%2E/admin", false},
+  };
+  for (const auto& [url, allowed] : cases) EXPECT_EQ(scope->is_allowed(url), allowed) << url;
+}
+
 TEST(UrlPattern, HostileTextDoesNotBacktrack) {
   auto pattern = UrlPattern::compile("https://a*a*a*a*a*a*a*a*b.example.com/**");
   ASSERT_TRUE(pattern);

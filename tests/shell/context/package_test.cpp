@@ -43,5 +43,29 @@ TEST(ParsedUrl, ReadsPartsTheWayTheClientDoes) {
   }
 }
 
+TEST(ParsedUrl, NormalisedTextIsWhatGoesOnTheWire) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"HTTP://a.example:0080", "http://a.example:80/"},
+      {"http://a.example?x=1#top", "http://a.example/?x=1#top"},
+      {"https://a.example/?#", "https://a.example/"},
+      {"http://u:p@a.example/a/../b/./c", "http://u:p@a.example/b/c"},
+      {"http://127.1:3000/", "http://127.0.0.1:3000/"},
+      {"http://0x7f.1/", "http://127.0.0.1/"},
+      {"http://256.1.1.1/", "http://256.1.1.1/"},  // no address: a name for the resolver
+      {"http://[::1%25lo]:8080/", "http://[::1%25lo]:8080/"},
+      {"http://a.example/100%/x", "http://a.example/100%25/x"},
+  };
+  for (const auto& [input, text] : cases) {
+    auto url = parse_url(input);
+    ASSERT_TRUE(url) << input << ": " << url.error();
+    EXPECT_EQ(url->text, text) << input;
+  }
+  EXPECT_EQ(parse_url("http://[::1%25lo]/")->host, "[::1]");
+  for (std::string_view bad : {"http://a.example/x\ty", "http://exa$mple.com/", "http://ex%2fample.com/",
+                               "http://a.example\\b/", "http://user@:80/", "mailto:info@example.com"}) {
+    EXPECT_FALSE(parse_url(bad)) << bad;
+  }
+}
+
 }  // namespace
 }  // namespace calvex::shell

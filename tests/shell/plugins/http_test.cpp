@@ -3,6 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "shell/plugins/http/base64.hpp"
@@ -36,7 +42,6 @@ HttpRequest request_for(const ordered_json& config) {
 
 std::expected<HttpResponse, std::string> perform(const ordered_json& config,
                                                  const HttpLimits& limits = {}) {
-  http_client_global_init();
   std::atomic<bool> cancelled{false};
   return perform_http_request(request_for(config), capability_scope(), cancelled, limits);
 }
@@ -73,7 +78,7 @@ TEST(HttpTransfer, SendsMethodHeadersAndBodyAndReturnsTheWholeResponse) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "POST");
   EXPECT_EQ(requests[0].target, "/api/gateway");
-  // The page's own User-Agent goes out, not libcurl's.
+  // The page's own User-Agent goes out, not the client library's.
   EXPECT_EQ(requests[0].header("User-Agent"), "Calvex-Desktop/1.0");
   EXPECT_EQ(requests[0].header("X-Calvex-Client"), "DESKTOP");
   EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
@@ -213,7 +218,6 @@ TEST(HttpTransfer, TransportFailureNamesTheAddress) {
 }
 
 TEST(HttpTransfer, CancellingEndsAStalledRequest) {
-  http_client_global_init();
   TestHttpServer server([](const ReceivedRequest&) {
     CannedResponse stalled;
     stalled.stall = true;
@@ -230,6 +234,119 @@ TEST(HttpTransfer, CancellingEndsAStalledRequest) {
   worker.join();
   ASSERT_FALSE(response);
   EXPECT_EQ(response.error(), "request cancelled");
+}
+
+TEST(HttpTransfer, StalledRequestEndsAtTheTotalTimeLimit) {
+  TestHttpServer server([](const ReceivedRequest&) {
+    CannedResponse stalled;
+    stalled.stall = true;
+    return stalled;
+  });
+  auto response = perform({{"url", server.url("/slow")}}, HttpLimits{.total_timeout = std::chrono::seconds(1)});
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error(), "error sending request for url (" + server.url("/slow") + "): operation timed out");
+}
+
+TEST(HttpTransfer, UserInfoInTheAddressGoesAsBasicCredentials) {
+  TestHttpServer server([](const ReceivedRequest&) { return CannedResponse{}; });
+  const std::string url = "http://ada:s%3Acret@127.0.0.1:" + std::to_string(server.port()) + "/";
+  ASSERT_TRUE(perform({{"url", url}}));
+  ASSERT_TRUE(perform({{"url", url}, {"headers", headers({{"Authorization", "Bearer page"}})}}));
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].header("Authorization"), "Basic " + base64_encode(std::vector<std::uint8_t>{
+                                                                 'a', 'd', 'a', ':', 's', ':', 'c', 'r', 'e', 't'}));
+  EXPECT_EQ(requests[1].header("Authorization"), "Bearer page");
+}
+
+// Sets an environment variable for one test and restores it after.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(HttpTransfer, ProxyOfTheEnvironmentIsUsedUnlessTheHostIsExempt) {
+  // The proxy answers itself; the target's port has nobody listening.
+  TestHttpServer proxy([](const ReceivedRequest&) { return CannedResponse{200, "OK", {}, "via proxy"}; });
+  ScopedEnv http_proxy("http_proxy", "127.0.0.1:" + std::to_string(proxy.port()));
+  ScopedEnv no_proxy("no_proxy", "localhost");
+
+  auto response = perform({{"url", "http://127.0.0.1:1/x"}});
+  ASSERT_TRUE(response) << response.error();
+  EXPECT_EQ(text(response->body), "via proxy");
+  EXPECT_EQ(proxy.requests().at(0).target, "http://127.0.0.1:1/x");
+
+  auto exempt = perform({{"url", "http://localhost:1/x"}});
+  ASSERT_FALSE(exempt);
+  EXPECT_THAT(exempt.error(), HasSubstr("error sending request for url (http://localhost:1/x)"));
+  EXPECT_EQ(proxy.requests().size(), 1u);
+}
+
+// `openssl s_server` with a self-signed certificate on a loopback port; killed
+// and reaped when the test ends.
+class SelfSignedTlsServer {
+ public:
+  SelfSignedTlsServer() {
+    folder_ = std::filesystem::temp_directory_path() / ("calvex-tls-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    const auto key = (folder_ / "key.pem").string();
+    const auto cert = (folder_ / "cert.pem").string();
+    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout '" +
+                             key + "' -out '" + cert + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) throw std::runtime_error("openssl req failed");
+    {
+      TestHttpServer probe([](const ReceivedRequest&) { return CannedResponse{}; });
+      port_ = probe.port();  // free a moment ago; the server takes it over
+    }
+    const std::string accept = "127.0.0.1:" + std::to_string(port_);
+    const char* argv[] = {"openssl", "s_server", "-quiet", "-www", "-accept", accept.c_str(),
+                          "-cert", cert.c_str(), "-key", key.c_str(), nullptr};
+    if (::posix_spawnp(&pid_, "openssl", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+      throw std::runtime_error("cannot start openssl s_server");
+    }
+    for (int i = 0; i < 250 && !accepts(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ~SelfSignedTlsServer() {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    std::filesystem::remove_all(folder_);
+  }
+  std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  bool accepts() const {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port_);
+    ::inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+  }
+
+  std::filesystem::path folder_;
+  std::uint16_t port_ = 0;
+  pid_t pid_ = -1;
+};
+
+TEST(HttpTransfer, CertificateNobodyVouchesForIsRefused) {
+  SelfSignedTlsServer server;
+  auto response = perform({{"url", server.url()}});
+  ASSERT_FALSE(response) << "status " << response->status;
+  EXPECT_THAT(response.error(), HasSubstr("error sending request for url (" + server.url() + ")"));
+  EXPECT_THAT(response.error(), HasSubstr("certificate"));
 }
 
 TEST(HttpClientConfig, RefusesWhatCouldBreakTheRequestLine) {

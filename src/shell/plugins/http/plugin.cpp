@@ -80,11 +80,6 @@ class HttpPlugin final : public Plugin {
   std::string_view name() const override { return "http"; }
   const CommandTable& commands() const override { return commands_; }
 
-  std::expected<void, std::string> initialize(const AppHandle&) override {
-    http_client_global_init();
-    return {};
-  }
-
   void page_gone(std::string_view webview_label) override { resources_->release(webview_label); }
 
  private:

@@ -1,235 +1,236 @@
 #include "shell/plugins/http/transfer.hpp"
 
-#include <curl/curl.h>
+#include <libsoup/soup.h>
 
 #include <memory>
-#include <mutex>
+
+#include "shell/plugins/http/base64.hpp"
+#include "shell/plugins/http/env_proxy.hpp"
+#include "shell/plugins/http/redirect.hpp"
+#include "shell/plugins/http/transfer_watchdog.hpp"
 
 namespace calvex::shell {
 
 namespace {
 
-struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+struct ObjectDeleter {
+  void operator()(gpointer object) const { g_object_unref(object); }
 };
-struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+template <typename T>
+using Object = std::unique_ptr<T, ObjectDeleter>;
+
+struct ErrorDeleter {
+  void operator()(GError* error) const { g_error_free(error); }
 };
-using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
-using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
+using Error = std::unique_ptr<GError, ErrorDeleter>;
 
-struct Collector {
-  HttpResponse* response;
-  const std::atomic<bool>* cancelled;
-  std::size_t max_body;
-  bool too_large = false;
+struct BytesDeleter {
+  void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
 };
 
-std::string_view trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+struct StringDeleter {
+  void operator()(char* text) const { g_free(text); }
+};
+
+std::string percent_decoded(std::string_view text) {
+  std::unique_ptr<char, StringDeleter> decoded(
+      g_uri_unescape_segment(text.data(), text.data() + text.size(), nullptr));
+  return decoded ? std::string(decoded.get()) : std::string(text);
 }
 
-// Called once per header line of every response, interim and redirect
-// responses included; a status line starts a new header block.
-size_t on_header(char* data, size_t size, size_t count, void* user) {
-  auto& collector = *static_cast<Collector*>(user);
-  const size_t length = size * count;
-  std::string_view line(data, length);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  auto& response = *collector.response;
-  if (line.starts_with("HTTP/")) {
-    response.headers.clear();
-    response.status_text.clear();
-    // "HTTP/1.1 404 Not Found": the reason phrase follows the code.
-    const auto code = line.find(' ');
-    const auto reason = code == std::string_view::npos ? code : line.find(' ', code + 1);
-    if (reason != std::string_view::npos) response.status_text = trim(line.substr(reason + 1));
-  } else if (const auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
-    response.headers.emplace_back(std::string(trim(line.substr(0, colon))),
-                                  std::string(trim(line.substr(colon + 1))));
+// The address on the wire: user-info goes as an Authorization header, the
+// fragment stays here.
+std::string wire_address(const ParsedUrl& url) {
+  return url.scheme + "://" + url.host + (url.port ? ":" + std::to_string(*url.port) : "") +
+         url.path + (url.query.empty() ? "" : "?" + url.query);
+}
+
+// "user:password@" in the address is sent as Basic credentials up front,
+// unless the page sets its own Authorization.
+void add_user_info(const HttpRequest& request, SoupMessageHeaders* headers) {
+  const auto& text = request.url.text;
+  const auto authority = text.find("://") + 3;
+  const auto at = text.find('@', authority);
+  if (at == std::string::npos || at > text.find('/', authority) ||
+      has_header(request.headers, "authorization")) {
+    return;
   }
-  return length;
+  const std::string user_info = text.substr(authority, at - authority);
+  const auto colon = user_info.find(':');
+  const std::string plain = percent_decoded(user_info.substr(0, colon)) + ":" +
+                            (colon == std::string::npos ? "" : percent_decoded(user_info.substr(colon + 1)));
+  soup_message_headers_append(headers, "Authorization",
+                              ("Basic " + base64_encode(std::vector<std::uint8_t>(plain.begin(), plain.end()))).c_str());
 }
 
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-  auto& collector = *static_cast<Collector*>(user);
-  const size_t length = size * count;
-  auto& body = collector.response->body;
-  if (body.size() + length > collector.max_body) {
-    collector.too_large = true;
-    return 0;  // ends the transfer with a write error
-  }
-  body.insert(body.end(), data, data + length);
-  return length;
-}
-
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<Collector*>(user)->cancelled->load() ? 1 : 0;
-}
-
-bool is_redirect(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-bool same_origin(const ParsedUrl& a, const ParsedUrl& b) {
-  return a.scheme == b.scheme && a.host == b.host && a.effective_port() == b.effective_port();
-}
-
-void drop_headers(HttpHeaders& headers, std::initializer_list<std::string_view> names) {
-  std::erase_if(headers, [&](const auto& header) {
-    for (auto name : names) {
-      if (header_name_equals(header.first, name)) return true;
-    }
-    return false;
-  });
-}
-
-bool has_header(const HttpHeaders& headers, std::string_view name) {
-  for (const auto& header : headers) {
-    if (header_name_equals(header.first, name)) return true;
-  }
-  return false;
-}
-
-// The method and body of the request to a redirect target, as browsers do it.
-void follow_redirect(HttpRequest& request, long status, ParsedUrl target) {
-  const bool to_get = (status == 303 && request.method != "HEAD") ||
-                      ((status == 301 || status == 302) && request.method == "POST");
-  if (to_get) {
-    request.method = "GET";
-    request.body.reset();
-    drop_headers(request.headers,
-                 {"content-type", "content-encoding", "content-language", "content-location"});
-  }
-  // Credentials stay with the origin they were meant for.
-  if (!same_origin(request.url, target)) {
-    drop_headers(request.headers, {"authorization", "cookie", "proxy-authorization"});
-  }
-  request.url = std::move(target);
-}
-
-HeaderList header_list(const HttpRequest& request) {
-  curl_slist* list = nullptr;
-  auto append = [&](const std::string& line) {
-    if (curl_slist* grown = curl_slist_append(list, line.c_str())) list = grown;
-  };
+Object<SoupMessage> build_message(const HttpRequest& request) {
+  Object<SoupMessage> message(soup_message_new(request.method.c_str(), wire_address(request.url).c_str()));
+  if (!message) return message;
+  soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);  // each hop is checked here
+  SoupMessageHeaders* headers = soup_message_get_request_headers(message.get());
   for (const auto& [name, value] : request.headers) {
-    // "Name;" is libcurl's way of sending a header with an empty value.
-    append(value.empty() ? name + ";" : name + ": " + value);
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
   }
-  append("Expect:");  // no 100-continue round trip
-  if (request.body && !has_header(request.headers, "content-type")) {
-    append("Content-Type:");  // libcurl would otherwise claim a form body
+  add_user_info(request, headers);
+  if (request.body || request.method == "POST") {
+    static const std::vector<std::uint8_t> none;
+    const auto& body = request.body ? *request.body : none;
+    std::unique_ptr<GBytes, BytesDeleter> bytes(g_bytes_new(body.data(), body.size()));
+    // No type given: the page's Content-Type header, if any, stays the only one.
+    soup_message_set_request_body_from_bytes(message.get(), nullptr, bytes.get());
   }
-  return HeaderList(list);
+  return message;
 }
 
-void set_method(CURL* handle, const HttpRequest& request) {
-  if (request.method == "HEAD") {
-    curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
-  } else if (request.body) {
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(request.body->size()));
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDS,
-                     request.body->empty() ? "" : reinterpret_cast<const char*>(request.body->data()));
-    if (request.method != "POST") curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-  } else if (request.method == "GET") {
-    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-  } else if (request.method == "POST") {
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, "");
-  } else {
-    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-  }
+HttpHeaders response_headers(SoupMessage* message) {
+  HttpHeaders headers;
+  SoupMessageHeadersIter iter;
+  soup_message_headers_iter_init(&iter, soup_message_get_response_headers(message));
+  const char* name = nullptr;
+  const char* value = nullptr;
+  while (soup_message_headers_iter_next(&iter, &name, &value)) headers.emplace_back(name, value);
+  return headers;
 }
 
-std::string transfer_error(const ParsedUrl& url, CURLcode code, const char* detail) {
-  return "error sending request for url (" + url.text + "): " +
-         (detail && *detail ? std::string(detail) : std::string(curl_easy_strerror(code)));
-}
+class Transfer {
+ public:
+  Transfer(const std::atomic<bool>& cancelled, const HttpLimits& limits)
+      : cancelled_(cancelled),
+        cancellable_(g_cancellable_new()),
+        limits_(limits),
+        watchdog_(cancellable_.get(), cancelled, limits.connect_timeout, limits.total_timeout),
+        session_(soup_session_new()) {
+    // No shared credentials, cookies or desktop proxy settings: the page
+    // sends what it means to send.
+    soup_session_remove_feature_by_type(session_.get(), SOUP_TYPE_AUTH_MANAGER);
+    Object<GProxyResolver> proxy(proxy_resolver_from_environment());
+    soup_session_set_proxy_resolver(session_.get(), proxy.get());
+    // A transfer that moves nothing for this long has stalled.
+    soup_session_set_timeout(session_.get(), static_cast<guint>(limits.low_speed_time.count()));
+  }
+
+  std::expected<HttpResponse, std::string> run(HttpRequest request, const UrlScope& scope) {
+    for (int hop = 0;; ++hop) {
+      if (cancelled_) return std::unexpected(std::string(request_cancelled_text));
+      if (stopped()) return failure(request.url, nullptr);
+      if (auto allowed = scope.check(request.url.text); !allowed) {
+        return std::unexpected(std::move(allowed.error()));
+      }
+      auto message = build_message(request);
+      if (!message) return std::unexpected("error sending request for url (" + request.url.text + "): invalid address");
+      watch_connection(message.get());
+
+      GError* raw_error = nullptr;
+      Object<GInputStream> stream(soup_session_send(session_.get(), message.get(), cancellable_.get(), &raw_error));
+      Error error(raw_error);
+      if (!stream) return failure(request.url, error.get());
+
+      const long status = soup_message_get_status(message.get());
+      const char* location = soup_message_headers_get_one(
+          soup_message_get_response_headers(message.get()), "Location");
+      if (is_redirect_status(status) && location) {
+        // Closing skips the rest of the body: bounded by the watchdog too.
+        g_input_stream_close(stream.get(), cancellable_.get(), nullptr);
+        if (hop >= limits_.max_redirects) {
+          return std::unexpected("too many redirects (more than " +
+                                 std::to_string(limits_.max_redirects) + ") for url (" +
+                                 request.url.text + ")");
+        }
+        auto target = redirect_target(request.url, location);
+        if (!target) return std::unexpected(std::move(target.error()));
+        follow_redirect(request, status, std::move(*target));
+        continue;
+      }
+
+      HttpResponse response;
+      response.status = status;
+      if (const char* reason = soup_message_get_reason_phrase(message.get())) response.status_text = reason;
+      response.url = request.url.text;
+      response.headers = response_headers(message.get());
+      if (auto read = read_body(stream.get(), request.url, response.body); !read) {
+        return std::unexpected(std::move(read.error()));
+      }
+      return response;
+    }
+  }
+
+ private:
+  bool stopped() const { return watchdog_.stop() != TransferStop::none; }
+
+  // The hop is connected once its connection is up or, on a reused one, its
+  // request went out.
+  void watch_connection(SoupMessage* message) {
+    watchdog_.hop_started();
+    g_signal_connect(message, "network-event",
+                     G_CALLBACK(+[](SoupMessage*, GSocketClientEvent event, GIOStream*, gpointer self) {
+                       if (event == G_SOCKET_CLIENT_COMPLETE) static_cast<TransferWatchdog*>(self)->connected();
+                     }),
+                     &watchdog_);
+    g_signal_connect(message, "wrote-headers", G_CALLBACK(+[](SoupMessage*, gpointer self) {
+                       static_cast<TransferWatchdog*>(self)->connected();
+                     }),
+                     &watchdog_);
+  }
+
+  std::unexpected<std::string> failure(const ParsedUrl& url, const GError* error) const {
+    switch (watchdog_.stop()) {
+      case TransferStop::cancelled:
+        return std::unexpected(std::string(request_cancelled_text));
+      case TransferStop::timed_out:
+        return std::unexpected("error sending request for url (" + url.text + "): operation timed out");
+      case TransferStop::none:
+        break;
+    }
+    return std::unexpected("error sending request for url (" + url.text + "): " +
+                           (error ? error->message : "unknown error"));
+  }
+
+  // Location is resolved against the address that answered.
+  static std::expected<ParsedUrl, std::string> redirect_target(const ParsedUrl& base, const char* location) {
+    GError* raw_error = nullptr;
+    std::unique_ptr<char, StringDeleter> resolved(
+        g_uri_resolve_relative(base.text.c_str(), location, G_URI_FLAGS_ENCODED, &raw_error));
+    Error error(raw_error);
+    if (!resolved) {
+      return std::unexpected("invalid redirect location \"" + std::string(location) + "\" from " + base.text);
+    }
+    return parse_url(resolved.get());
+  }
+
+  std::expected<void, std::string> read_body(GInputStream* stream, const ParsedUrl& url,
+                                             std::vector<std::uint8_t>& body) {
+    std::vector<std::uint8_t> chunk(64 * 1024);
+    while (true) {
+      GError* raw_error = nullptr;
+      const gssize got = g_input_stream_read(stream, chunk.data(), chunk.size(), cancellable_.get(), &raw_error);
+      Error error(raw_error);
+      if (got < 0) return failure(url, error.get());
+      if (got == 0) break;
+      if (body.size() + static_cast<std::size_t>(got) > limits_.max_body_bytes) {
+        return std::unexpected("response body of " + url.text + " exceeds the limit of " +
+                               std::to_string(limits_.max_body_bytes) + " bytes");
+      }
+      body.insert(body.end(), chunk.begin(), chunk.begin() + got);
+    }
+    g_input_stream_close(stream, cancellable_.get(), nullptr);
+    return {};
+  }
+
+  const std::atomic<bool>& cancelled_;
+  Object<GCancellable> cancellable_;
+  HttpLimits limits_;
+  TransferWatchdog watchdog_;  // stops before the cancellable goes
+  Object<SoupSession> session_;  // last: gone with its messages before the watchdog they report to
+};
 
 }  // namespace
-
-void http_client_global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::expected<HttpResponse, std::string> perform_http_request(HttpRequest request,
                                                               const UrlScope& scope,
                                                               const std::atomic<bool>& cancelled,
                                                               const HttpLimits& limits) {
-  EasyHandle handle(curl_easy_init());
-  if (!handle) return std::unexpected(std::string("failed to create an HTTP client"));
-  CURL* h = handle.get();
-
-  for (int hop = 0;; ++hop) {
-    if (cancelled) return std::unexpected(std::string(request_cancelled_text));
-    if (auto allowed = scope.check(request.url.text); !allowed) {
-      return std::unexpected(std::move(allowed.error()));
-    }
-
-    curl_easy_reset(h);  // keeps the connection cache for the next hop
-    HttpResponse response;
-    Collector collector{&response, &cancelled, limits.max_body_bytes};
-    char error[CURL_ERROR_SIZE] = "";
-    const HeaderList headers = header_list(request);
-
-    curl_easy_setopt(h, CURLOPT_URL, request.url.text.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // each hop is checked here
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(std::chrono::milliseconds(limits.connect_timeout).count()));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
-                     static_cast<long>(std::chrono::milliseconds(limits.total_timeout).count()));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_bytes);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.low_speed_time.count()));
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body_bytes));
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &collector);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &collector);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &collector);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    set_method(h, request);
-
-    const CURLcode code = curl_easy_perform(h);
-    if (cancelled || code == CURLE_ABORTED_BY_CALLBACK) {
-      return std::unexpected(std::string(request_cancelled_text));
-    }
-    if (collector.too_large || code == CURLE_FILESIZE_EXCEEDED) {
-      return std::unexpected("response body of " + request.url.text + " exceeds the limit of " +
-                             std::to_string(limits.max_body_bytes) + " bytes");
-    }
-    if (code != CURLE_OK) return std::unexpected(transfer_error(request.url, code, error));
-
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    char* location = nullptr;
-    curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
-    if (is_redirect(status) && location) {
-      if (hop >= limits.max_redirects) {
-        return std::unexpected("too many redirects (more than " +
-                               std::to_string(limits.max_redirects) + ") for url (" +
-                               request.url.text + ")");
-      }
-      auto target = parse_url(location);
-      if (!target) return std::unexpected(std::move(target.error()));
-      follow_redirect(request, status, std::move(*target));
-      continue;
-    }
-
-    response.status = status;
-    response.url = request.url.text;
-    return response;
-  }
+  Transfer transfer(cancelled, limits);
+  return transfer.run(std::move(request), scope);
 }
 
 }  // namespace calvex::shell

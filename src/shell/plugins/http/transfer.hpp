@@ -1,5 +1,6 @@
 #pragma once
-// One request through libcurl, blocking: run it on a worker thread. Every
+// One request through libsoup, blocking: run it on a worker thread (it uses a
+// session of its own, so transfers share nothing across threads). Every
 // address the request reaches, the first and each redirect target, must pass
 // the URL scope before anything is sent to it; a redirect out of the scope
 // ends the request with the scope's refusal.
@@ -36,14 +37,10 @@ struct HttpLimits {
 };
 
 // Ends the transfer soon after `cancelled` turns true (error "request cancelled").
-// Call curl_global_init once before the first transfer (http_client_global_init).
 std::expected<HttpResponse, std::string> perform_http_request(HttpRequest request,
                                                               const UrlScope& scope,
                                                               const std::atomic<bool>& cancelled,
                                                               const HttpLimits& limits = {});
-
-// libcurl's process-wide start-up; safe to call more than once, from the main thread.
-void http_client_global_init();
 
 inline constexpr std::string_view request_cancelled_text = "request cancelled";
 
