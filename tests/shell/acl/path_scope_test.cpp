@@ -5,7 +5,6 @@
 #include <map>
 
 #include "shell/support/context_generated.hpp"
-#include "shell/acl/base_folders.hpp"
 #include "shell/acl/path_scope.hpp"
 #include "shell/acl/real_path.hpp"
 
@@ -162,29 +161,6 @@ TEST_F(PathScopeTest, PatternForms) {
   ASSERT_TRUE(unresolved);
   EXPECT_FALSE(unresolved->is_allowed("/"));
   EXPECT_EQ(base_folder_variables().size(), 24u);
-}
-
-}  // namespace
-}  // namespace calvex::shell
-
-namespace calvex::shell {
-namespace {
-
-TEST(DefaultBaseFolders, ApplicationFoldersFollowTheIdentifier) {
-  const auto folders = default_base_folders("app.calvex.desktop");
-  for (auto name : {"APPCONFIG", "APPDATA", "APPLOCALDATA", "APPCACHE"}) {
-    auto folder = folders(name);
-    if (!folder) continue;  // no HOME in this environment
-    EXPECT_TRUE(folder->is_absolute()) << name;
-    EXPECT_EQ(folder->filename(), "app.calvex.desktop") << name;
-  }
-  if (auto log = folders("APPLOG")) {
-    EXPECT_EQ(log->parent_path().filename(), "app.calvex.desktop");
-  }
-  EXPECT_TRUE(folders("TEMP"));
-  EXPECT_FALSE(folders("DOWNLOAD"));
-  EXPECT_FALSE(folders("UNKNOWN"));
-  EXPECT_FALSE(default_base_folders("../escape")("APPDATA"));
 }
 
 }  // namespace

@@ -194,5 +194,22 @@ TEST(FsFolders, ApplicationFoldersHangOffTheUserFolders) {
   EXPECT_EQ(base_folder_resolver(folders, "../x")("APPDATA"), std::nullopt);
 }
 
+TEST(FsFolders, TheEnvironmentsFoldersFollowTheIdentifier) {
+  const auto folders = base_folder_resolver(UserFolders::from_environment(), "app.calvex.desktop");
+  for (auto name : {"APPCONFIG", "APPDATA", "APPLOCALDATA", "APPCACHE"}) {
+    auto folder = folders(name);
+    if (!folder) continue;  // no HOME in this environment
+    EXPECT_TRUE(folder->is_absolute()) << name;
+    EXPECT_EQ(folder->filename(), "app.calvex.desktop") << name;
+  }
+  if (auto log = folders("APPLOG")) {
+    EXPECT_EQ(log->parent_path().filename(), "app.calvex.desktop");
+  }
+  EXPECT_TRUE(folders("TEMP"));
+  EXPECT_FALSE(folders("DOWNLOAD"));
+  EXPECT_FALSE(folders("UNKNOWN"));
+  EXPECT_FALSE(base_folder_resolver(UserFolders::from_environment(), "../escape")("APPDATA"));
+}
+
 }  // namespace
 }  // namespace calvex::shell
