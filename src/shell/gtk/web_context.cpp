@@ -1,6 +1,6 @@
-#include "shell/gtk/downloads.hpp"
 #include "shell/gtk/web_context.hpp"
 
+#include "shell/gtk/downloads.hpp"
 #include "shell/gtk/gtk_runtime.hpp"
 #include "shell/gtk/scheme_handlers.hpp"
 #include "shell/plugins/fs/folders.hpp"
