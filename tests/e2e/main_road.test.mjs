@@ -9,7 +9,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { FakeInstance } from './harness/fake_instance.mjs';
-import { launch, programs, sleep, startDisplay, tempDir, waitFor } from './harness/program.mjs';
+import { launch, programs, removeProfile, sleep, startDisplay, tempDir, waitFor } from './harness/program.mjs';
 import { ELEMENT } from './harness/webdriver.mjs';
 import { click, find, textOf, type, waitForText, windowsNamed, x11 } from './harness/ui.mjs';
 
@@ -68,18 +68,7 @@ describe('Calvex Desktop connected to an instance', () => {
   });
   after(async () => {
     await app?.stop();
-    // The web view's helper processes may still be writing their caches for a moment.
-    await waitFor(
-      () => {
-        try {
-          fs.rmSync(profile, { recursive: true, force: true });
-          return true;
-        } catch {
-          return false;
-        }
-      },
-      { timeout: 10000, what: 'the profile to be removed' },
-    ).catch(() => undefined);
+    removeProfile(profile);
   });
 
   test('connects through the native client with the desktop identification', async () => {

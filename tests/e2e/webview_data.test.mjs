@@ -9,7 +9,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { FakeInstance } from './harness/fake_instance.mjs';
-import { launch, programs, sleep, startDisplay, tempDir, waitFor } from './harness/program.mjs';
+import { launch, programs, removeProfile, sleep, startDisplay, tempDir, waitFor } from './harness/program.mjs';
 import { click, type, waitForText } from './harness/ui.mjs';
 
 const env = { CALVEX_LOCAL_ERP: undefined, WEBKIT_DISABLE_DMABUF_RENDERER: '1' };
@@ -43,20 +43,6 @@ function everything(root) {
   return found;
 }
 
-async function removeProfile(profile) {
-  // The web view's helper processes may still be writing for a moment.
-  await waitFor(
-    () => {
-      try {
-        fs.rmSync(profile, { recursive: true, force: true });
-        return true;
-      } catch {
-        return false;
-      }
-    },
-    { timeout: 10000, what: 'the profile to be removed' },
-  ).catch(() => undefined);
-}
 
 // Connects the page to the fake instance; its frame then gets the cookie.
 async function connect(app) {
@@ -85,7 +71,7 @@ describe('the web view writes only into its own folder', () => {
   });
   after(async () => {
     await app?.stop();
-    await removeProfile(profile);
+    removeProfile(profile);
   });
 
   test('nothing of the engine lies outside the folder', () => {
@@ -123,7 +109,7 @@ describe('a profile of the earlier layout', () => {
   let app;
   after(async () => {
     await app?.stop();
-    await removeProfile(profile);
+    removeProfile(profile);
   });
 
   test('keeps the stored instance address and the cookie', async () => {

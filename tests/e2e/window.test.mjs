@@ -7,7 +7,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { expectedPolicy } from './harness/policy.mjs';
-import { launch, programs, sleep, startDisplay, tempDir } from './harness/program.mjs';
+import { launch, programs, removeProfile, sleep, startDisplay, tempDir } from './harness/program.mjs';
 import { servePages } from './harness/servers.mjs';
 
 const dist = process.env.CALVEX_WEB_DIST ?? path.resolve('build/web-dist');
@@ -233,8 +233,7 @@ describe('profile', () => {
       assert.equal(await second.session.execute(`return localStorage.getItem('instanceUrl');`), 'https://erp.example');
     } finally {
       await second.stop();
-      // The engine's helper processes may still be flushing their caches.
-      fs.rmSync(profile, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+      removeProfile(profile);
     }
   });
 });

@@ -33,6 +33,12 @@ export function tempDir(prefix = 'calvex-e2e-') {
   return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
 }
 
+// Removes a profile folder; the engine's helper processes may still be flushing
+// their caches into it for a moment after the program ended.
+export function removeProfile(profile) {
+  fs.rmSync(profile, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
+}
+
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 export async function waitFor(check, { timeout = 20000, interval = 100, what = 'condition' } = {}) {
