@@ -1,5 +1,7 @@
 #include "shell/gtk/call_body_reader.hpp"
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -10,16 +12,51 @@ namespace calvex::shell::gtk {
 
 namespace {
 
-constexpr gsize chunk_size = 256 * 1024;
-
 struct BodyRead {
-  GObjectPtr<WebKitURISchemeRequest> request;  // keeps the stream's source alive
+  GObjectPtr<GObject> keep;
   GObjectPtr<GInputStream> stream;
-  PendingIpcCall call;
+  gsize limit;
+  BodyReadEnds ends;
   std::vector<std::uint8_t> body;
+
+  // Appends what arrived; false when that broke the limit (and said so).
+  bool take(const std::uint8_t* data, gsize size) {
+    if (body.size() + size > limit) {
+      ends.too_large();
+      return false;
+    }
+    body.insert(body.end(), data, data + size);
+    return true;
+  }
 };
 
-void read_next(std::unique_ptr<BodyRead> state);
+void read_next_turn(std::unique_ptr<BodyRead> state);
+
+// Takes up to one chunk of what the stream holds without waiting. Returns the
+// state when the body goes on beyond that (or the stream has to be waited
+// for), nothing when one of the ends was called.
+std::unique_ptr<BodyRead> take_available(std::unique_ptr<BodyRead> state) {
+  GInputStream* stream = state->stream.get();
+  if (!G_IS_POLLABLE_INPUT_STREAM(stream) ||
+      !g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(stream))) {
+    return state;
+  }
+  std::array<std::uint8_t, 16 * 1024> chunk;
+  for (gsize taken = 0; taken < body_chunk_bytes;) {
+    GError* raw_error = nullptr;
+    const gssize size = g_pollable_input_stream_read_nonblocking(
+        G_POLLABLE_INPUT_STREAM(stream), chunk.data(), chunk.size(), nullptr, &raw_error);
+    GErrorPtr error(raw_error);
+    if (size < 0 && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) return state;
+    if (size <= 0) {  // the end, or a stream that broke off: what arrived is the body
+      state->ends.complete(state->body);
+      return nullptr;
+    }
+    if (!state->take(chunk.data(), static_cast<gsize>(size))) return nullptr;
+    taken += static_cast<gsize>(size);
+  }
+  return state;
+}
 
 void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<BodyRead> state(static_cast<BodyRead*>(data));
@@ -29,32 +66,42 @@ void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
     GErrorPtr error(raw_error);
     const gsize size = bytes ? g_bytes_get_size(bytes.get()) : 0;
     if (size == 0) {  // the end, or a stream that broke off: what arrived is the body
-      std::move(state->call).complete(state->body);
-      return;
-    }
-    if (state->body.size() + size > max_call_body_bytes) {
-      std::move(state->call).too_large();
+      state->ends.complete(state->body);
       return;
     }
     const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes.get(), nullptr));
-    state->body.insert(state->body.end(), data, data + size);
-    read_next(std::move(state));
+    if (state->take(data, size)) read_next_turn(std::move(state));
   });
 }
 
-void read_next(std::unique_ptr<BodyRead> state) {
+// One chunk in a later turn of the loop (the stream's own asynchronous read).
+void read_next_turn(std::unique_ptr<BodyRead> state) {
   GInputStream* stream = state->stream.get();
-  g_input_stream_read_bytes_async(stream, chunk_size, G_PRIORITY_DEFAULT, nullptr, on_chunk,
+  g_input_stream_read_bytes_async(stream, body_chunk_bytes, G_PRIORITY_DEFAULT, nullptr, on_chunk,
                                   state.release());
 }
 
 }  // namespace
 
+void read_body_stream(GObjectPtr<GObject> keep, GObjectPtr<GInputStream> stream, gsize limit,
+                      BodyReadEnds ends) {
+  auto state = std::make_unique<BodyRead>(
+      BodyRead{std::move(keep), std::move(stream), limit, std::move(ends), {}});
+  // Most bodies are small and already here: answering them in this turn saves
+  // the loop a wake-up per read.
+  if (auto rest = take_available(std::move(state))) read_next_turn(std::move(rest));
+}
+
 void read_call_body(GObjectPtr<WebKitURISchemeRequest> request, PendingIpcCall call) {
   auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request.get()));
   if (!stream) return std::move(call).complete({});
-  read_next(std::make_unique<BodyRead>(
-      BodyRead{std::move(request), std::move(stream), std::move(call), {}}));
+  auto shared = std::make_shared<PendingIpcCall>(std::move(call));
+  read_body_stream(GObjectPtr<GObject>::retain(G_OBJECT(request.get())), std::move(stream),
+                   max_call_body_bytes,
+                   {.complete = [shared](std::span<const std::uint8_t> body) {
+                      std::move(*shared).complete(body);
+                    },
+                    .too_large = [shared] { std::move(*shared).too_large(); }});
 }
 
 }  // namespace calvex::shell::gtk

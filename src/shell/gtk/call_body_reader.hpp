@@ -1,12 +1,36 @@
 #pragma once
-// An allowed page call's body, read from its scheme request in chunks on the
-// main loop, so a large body never holds the window; reading stops at the
-// size limit.
+// An allowed page call's body, read from its scheme request without ever
+// waiting on the main loop: what the stream holds at once (a page's call body
+// is in memory) is taken in the same turn, up to one chunk; anything more is
+// read a chunk per turn, so a large body never holds the window. Reading stops
+// at the size limit.
+
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <functional>
+#include <span>
 
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/ipc/endpoint.hpp"
 
 namespace calvex::shell::gtk {
+
+// Bytes taken in one turn of the main loop.
+inline constexpr gsize body_chunk_bytes = 256 * 1024;
+
+struct BodyReadEnds {
+  // The whole body (a stream that broke off ends it: what arrived is the body).
+  std::move_only_function<void(std::span<const std::uint8_t>)> complete;
+  // More than `limit` bytes arrived.
+  std::move_only_function<void()> too_large;
+};
+
+// Reads `stream` to its end on the main loop; `keep` stays referenced until
+// then (the stream's source). Exactly one of the ends is called, possibly
+// before this returns.
+void read_body_stream(GObjectPtr<GObject> keep, GObjectPtr<GInputStream> stream, gsize limit,
+                      BodyReadEnds ends);
 
 void read_call_body(GObjectPtr<WebKitURISchemeRequest> request, PendingIpcCall call);
 
