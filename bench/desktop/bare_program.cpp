@@ -2,8 +2,10 @@
 // program. A frameless window of the given size shows one page from a custom
 // scheme that answers with a content-security policy header, and the program
 // ends when that page has loaded (with --stay it keeps running until a signal).
+// With --page-dir it serves that folder's index.html and the files below it
+// instead (the React floor of the memory benchmark), under the same policy.
 //
-//   bare-webkit-program [--width W] [--height H] [--stay]
+//   bare-webkit-program [--width W] [--height H] [--stay] [--page-dir DIR]
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -11,6 +13,7 @@
 #include <csignal>
 
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -19,18 +22,49 @@ constexpr std::string_view page =
     "<!doctype html><html lang=\"de\"><head><meta charset=\"utf-8\"><title>bare</title></head>"
     "<body><p>bare</p></body></html>";
 
-void serve(WebKitURISchemeRequest* request, gpointer) {
+const char* page_dir = nullptr;
+
+// A path below the page folder: plain names only, nothing that climbs out.
+bool plain_path(std::string_view path) {
+  if (path.size() < 2 || path[0] != '/' || path.find("..") != std::string_view::npos) return false;
+  for (const char c : path) {
+    if (!g_ascii_isalnum(c) && c != '/' && c != '.' && c != '-' && c != '_') return false;
+  }
+  return true;
+}
+
+void answer(WebKitURISchemeRequest* request, gchar* data, gsize size, const char* type) {
   GInputStream* body =
-      g_memory_input_stream_new_from_data(page.data(), static_cast<gssize>(page.size()), nullptr);
+      g_memory_input_stream_new_from_data(data, static_cast<gssize>(size), g_free);
   WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(body, static_cast<gint64>(page.size()));
-  webkit_uri_scheme_response_set_content_type(response, "text/html");
+      webkit_uri_scheme_response_new(body, static_cast<gint64>(size));
+  webkit_uri_scheme_response_set_content_type(response, type);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Security-Policy", "default-src 'self'");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(body);
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer) {
+  if (!page_dir) {
+    return answer(request, g_strndup(page.data(), page.size()), page.size(), "text/html");
+  }
+  const std::string_view path = webkit_uri_scheme_request_get_path(request);
+  gchar* data = nullptr;
+  gsize size = 0;
+  const std::string file = std::string(page_dir) + std::string(path);
+  if (!plain_path(path) || !g_file_get_contents(file.c_str(), &data, &size, nullptr)) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", file.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  const char* type = path.ends_with(".html") ? "text/html"
+                     : path.ends_with(".js") ? "text/javascript"
+                                             : "application/octet-stream";
+  answer(request, data, size, type);
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer stay) {
@@ -53,6 +87,7 @@ int main(int argc, char** argv) {
     if (arg == "--stay") stay = true;
     if (arg == "--width" && i + 1 < argc) width = std::atoi(argv[++i]);
     if (arg == "--height" && i + 1 < argc) height = std::atoi(argv[++i]);
+    if (arg == "--page-dir" && i + 1 < argc) page_dir = argv[++i];
   }
   if (!gtk_init_check(&argc, &argv)) return 1;
 

@@ -1,9 +1,11 @@
 // Memory of the whole process tree (the program and the web engine's web and
 // network processes; proportional set size, so shared pages count once) of
 // Calvex Desktop against the bare WebKitGTK program: at load-finished and
-// after 5 s without input, in paired runs alternating which goes first.
-// Prints the medians and the median of the paired differences (goal: at most
-// 25 MiB over the bare program). A report, no assertion.
+// after 5 s without input, in runs that rotate which goes first. Beside them
+// the React floor: the bare program showing a page that loads React and
+// renders one element, the least any React front end costs. Prints the
+// medians and the median of the paired differences (goal: at most 25 MiB
+// over the bare program). A report, no assertion.
 //
 //   node bench/desktop/memory.mjs [--pairs N] [--idle-ms MS] [--json out.json]
 import fs from 'node:fs';
@@ -26,7 +28,13 @@ const display = await startDisplay();
 const contenders = {
   program: { program: binaries.desktop, args: [], profile: tempDir('calvex-bench-program-') },
   bare: { program: binaries.bare, args: bareArgs({ stay: true }), profile: tempDir('calvex-bench-bare-') },
+  react: {
+    program: binaries.bare,
+    args: [...bareArgs({ stay: true }), '--page-dir', binaries.reactFloor],
+    profile: tempDir('calvex-bench-react-'),
+  },
 };
+const order = ['program', 'bare', 'react'];
 
 async function measure(who) {
   const run = startProgram({ ...contenders[who], display });
@@ -47,11 +55,13 @@ const byProcess = (samples, when) => {
 };
 
 try {
-  await measure('program');
-  await measure('bare');
-  const runs = { program: [], bare: [] };
+  for (const who of order) await measure(who); // warm-up
+  const runs = { program: [], bare: [], react: [] };
   for (let i = 0; i < pairs; i++) {
-    for (const who of i % 2 ? ['bare', 'program'] : ['program', 'bare']) runs[who].push(await measure(who));
+    for (let k = 0; k < order.length; k++) {
+      const who = order[(i + k) % order.length];
+      runs[who].push(await measure(who));
+    }
   }
   const result = {};
   for (const when of ['atLoad', 'idle']) {
@@ -59,20 +69,27 @@ try {
     const bare = median(runs.bare.map((r) => r[when].total));
     const over = median(runs.program.map((r, i) => r[when].total - runs.bare[i][when].total));
     const ratio = median(runs.program.map((r, i) => r[when].total / runs.bare[i][when].total));
+    const react = median(runs.react.map((r) => r[when].total));
+    const reactOver = median(runs.react.map((r, i) => r[when].total - runs.bare[i][when].total));
     result[when] = {
       programMiB: program,
       bareMiB: bare,
       overMiB: over,
       ratio,
+      reactFloorMiB: react,
+      reactFloorOverMiB: reactOver,
       programByProcess: byProcess(runs.program, when),
       bareByProcess: byProcess(runs.bare, when),
+      reactFloorByProcess: byProcess(runs.react, when),
     };
     const label = when === 'atLoad' ? 'at load' : `after ${idleMs / 1000} s idle`;
     const parts = (m) => Object.entries(m).map(([n, v]) => `${n} ${v.toFixed(1)}`).join(', ');
     console.log(
       `memory ${label} (${pairs} pairs, PSS of the tree): program ${fmt(program)}, bare ${fmt(bare)}, ` +
-        `median paired difference +${fmt(over)} (goal ≤ +25 MiB), ratio ${ratio.toFixed(2)}\n` +
-        `  program: ${parts(result[when].programByProcess)}\n  bare:    ${parts(result[when].bareByProcess)}`,
+        `median paired difference +${fmt(over)} (goal ≤ +25 MiB), ratio ${ratio.toFixed(2)}; ` +
+        `React floor ${fmt(react)} (+${fmt(reactOver)} over bare)\n` +
+        `  program: ${parts(result[when].programByProcess)}\n  bare:    ${parts(result[when].bareByProcess)}\n` +
+        `  React floor: ${parts(result[when].reactFloorByProcess)}`,
     );
   }
   writeJson(values.json, result);

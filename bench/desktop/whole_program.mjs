@@ -15,6 +15,8 @@ export const binaries = {
   bench: process.env.CALVEX_DESKTOP_BENCH ?? path.resolve('build/bench/desktop/calvex-desktop-bench'),
   bare: process.env.CALVEX_BARE_PROGRAM ?? path.resolve('build/bench/desktop/bare-webkit-program'),
   probe: process.env.CALVEX_LOAD_PROBE ?? path.resolve('build/bench/desktop/libcalvex-load-probe.so'),
+  // The React floor page (bench_desktop_react_floor builds it).
+  reactFloor: process.env.CALVEX_REACT_FLOOR ?? path.resolve('build/bench/desktop/react-floor'),
 };
 
 // The main window's size, so the floor draws as much as the program.

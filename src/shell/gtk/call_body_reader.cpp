@@ -93,7 +93,8 @@ void read_body_stream(GObjectPtr<GObject> keep, GObjectPtr<GInputStream> stream,
 }
 
 void read_call_body(GObjectPtr<WebKitURISchemeRequest> request, PendingIpcCall call) {
-  auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request.get()));
+  auto stream =
+      GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request.get()));
   if (!stream) return std::move(call).complete({});
   auto shared = std::make_shared<PendingIpcCall>(std::move(call));
   read_body_stream(GObjectPtr<GObject>::retain(G_OBJECT(request.get())), std::move(stream),

@@ -68,12 +68,14 @@ class FileStream {
       : path_(std::filesystem::temp_directory_path() /
               ("calvex-body-" + std::to_string(::getpid()) + "-" + std::to_string(bytes.size()))) {
     std::ofstream(path_, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
   ~FileStream() { std::filesystem::remove(path_); }
   GObjectPtr<GInputStream> open() const {
     GFile* file = g_file_new_for_path(path_.c_str());
-    auto stream = GObjectPtr<GInputStream>::adopt(G_INPUT_STREAM(g_file_read(file, nullptr, nullptr)));
+    auto stream =
+        GObjectPtr<GInputStream>::adopt(G_INPUT_STREAM(g_file_read(file, nullptr, nullptr)));
     g_object_unref(file);
     return stream;
   }
@@ -84,9 +86,13 @@ class FileStream {
 
 TEST(CallBodyReader, BodiesArriveWholeFromEitherKindOfStream) {
   constexpr gsize limit = 8 * 1024 * 1024;
-  for (const std::size_t size :
-       {std::size_t{0}, std::size_t{17}, std::size_t{body_chunk_bytes - 1}, std::size_t{body_chunk_bytes},
-        std::size_t{body_chunk_bytes + 1}, std::size_t{3 * 1024 * 1024 + 5}}) {
+  const std::size_t sizes[] = {0,
+                               17,
+                               body_chunk_bytes - 1,
+                               body_chunk_bytes,
+                               body_chunk_bytes + 1,
+                               3 * 1024 * 1024 + 5};
+  for (const std::size_t size : sizes) {
     const auto bytes = pattern(size);
     const auto from_memory = read(memory_stream(bytes), limit);
     ASSERT_TRUE(from_memory.body) << size;
