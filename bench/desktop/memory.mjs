@@ -7,7 +7,7 @@
 // medians and the median of the paired differences (goal: at most 25 MiB
 // over the bare program). A report, no assertion.
 //
-//   node bench/desktop/memory.mjs [--pairs N] [--idle-ms MS] [--json out.json]
+//   node bench/desktop/memory.mjs [--pairs ROUNDS] [--idle-ms MS] [--json out.json]
 import fs from 'node:fs';
 import { parseArgs } from 'node:util';
 
@@ -85,7 +85,7 @@ try {
     const label = when === 'atLoad' ? 'at load' : `after ${idleMs / 1000} s idle`;
     const parts = (m) => Object.entries(m).map(([n, v]) => `${n} ${v.toFixed(1)}`).join(', ');
     console.log(
-      `memory ${label} (${pairs} pairs, PSS of the tree): program ${fmt(program)}, bare ${fmt(bare)}, ` +
+      `memory ${label} (${pairs} rounds, PSS of the tree): program ${fmt(program)}, bare ${fmt(bare)}, ` +
         `median paired difference +${fmt(over)} (goal ≤ +25 MiB), ratio ${ratio.toFixed(2)}; ` +
         `React floor ${fmt(react)} (+${fmt(reactOver)} over bare)\n` +
         `  program: ${parts(result[when].programByProcess)}\n  bare:    ${parts(result[when].bareByProcess)}\n` +
