@@ -2,16 +2,15 @@
 // limit; what is already there is answered in the same turn of the loop, the
 // rest a chunk per turn (also from a stream that cannot be polled).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "platform/posix_support.hpp"
 #include "shell/gtk/call_body_reader.hpp"
 
 namespace calvex::shell::gtk {
@@ -64,14 +63,9 @@ GObjectPtr<GInputStream> memory_stream(const std::vector<std::uint8_t>& bytes) {
 // A local file's stream cannot be polled: every chunk is an asynchronous read.
 class FileStream {
  public:
-  explicit FileStream(const std::vector<std::uint8_t>& bytes)
-      : path_(std::filesystem::temp_directory_path() /
-              ("calvex-body-" + std::to_string(::getpid()) + "-" + std::to_string(bytes.size()))) {
-    std::ofstream(path_, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+  explicit FileStream(const std::vector<std::uint8_t>& bytes) {
+    platform::testing::write_text(path_, std::string(bytes.begin(), bytes.end()));
   }
-  ~FileStream() { std::filesystem::remove(path_); }
   GObjectPtr<GInputStream> open() const {
     GFile* file = g_file_new_for_path(path_.c_str());
     auto stream =
@@ -81,7 +75,8 @@ class FileStream {
   }
 
  private:
-  std::filesystem::path path_;
+  platform::testing::ScratchFolder folder_;
+  std::filesystem::path path_ = folder_.path() / "body";
 };
 
 TEST(CallBodyReader, BodiesArriveWholeFromEitherKindOfStream) {

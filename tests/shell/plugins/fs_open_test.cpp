@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <fstream>
 #include <thread>
 
+#include "platform/posix_support.hpp"
 #include "shell/plugins/fs/scoped_open.hpp"
 
 namespace calvex::shell {
@@ -28,8 +28,6 @@ std::string content_of(int fd) {
 class ScopedOpen : public ::testing::Test {
  protected:
   ScopedOpen() {
-    char pattern[] = "/tmp/calvex-open-XXXXXX";
-    root = fs::path(::mkdtemp(pattern));
     inside = root / "app";
     fs::create_directories(inside / "sub");
     fs::create_directories(root / "outside");
@@ -40,15 +38,15 @@ class ScopedOpen : public ::testing::Test {
     });
     scope.emplace(std::move(*made));
   }
-  ~ScopedOpen() override { fs::remove_all(root); }
-
   fs::path checked(const fs::path& path) {
     auto real = scope->check(path);
     EXPECT_TRUE(real) << path;
     return real.value_or(fs::path());
   }
 
-  fs::path root, inside;
+  platform::testing::ScratchFolder scratch;
+  const fs::path root = scratch.path();
+  fs::path inside;
   std::optional<PathScope> scope;
 };
 

@@ -5,10 +5,9 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <map>
 
+#include "platform/posix_support.hpp"
 #include "shell/plugins/fs/plugin.hpp"
 #include "shell/support/test_app.hpp"
 
@@ -20,17 +19,12 @@ using nlohmann::ordered_json;
 using plugin_testing::json_of;
 using plugin_testing::PluginTestApp;
 using Kind = InvokeResponse::Kind;
-
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using platform::testing::ScratchFolder;
+constexpr auto write = platform::testing::write_text;
 
 class FsPlugin : public ::testing::Test {
  protected:
   FsPlugin() {
-    char pattern[] = "/tmp/calvex-fs-XXXXXX";
-    root = fs::path(::mkdtemp(pattern));
     UserFolders folders;
     folders.home = root / "home";
     folders.config = root / "home/.config";
@@ -65,13 +59,13 @@ class FsPlugin : public ::testing::Test {
     plugins.push_back(make_fs_plugin(FsOptions{base_folder_resolver(folders, "app.calvex.desktop")}));
     app.emplace(std::move(plugins));
   }
-  ~FsPlugin() override { fs::remove_all(root); }
-
   InvokeResponse read_text(const fs::path& path) {
     return app->call("plugin:fs|read_text_file", {{"path", path.string()}});
   }
 
-  fs::path root, config, data, cache;
+  ScratchFolder scratch;
+  const fs::path root = scratch.path();
+  fs::path config, data, cache;
   std::optional<PluginTestApp> app;
 };
 

@@ -2,11 +2,11 @@
 // application's data and cache folders) into its one folder, once.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
 
+#include "platform/posix_support.hpp"
 #include "shell/plugins/fs/webview_data.hpp"
 
 namespace calvex::shell {
@@ -14,10 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+constexpr auto write = platform::testing::write_text;
 
 std::string read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -29,8 +26,6 @@ std::string read(const fs::path& path) {
 class WebviewData : public ::testing::Test {
  protected:
   WebviewData() {
-    char pattern[] = "/tmp/calvex-webview-XXXXXX";
-    root = fs::path(::mkdtemp(pattern));
     local = root / "data/app";
     cache = root / "cache/app";
     folders = [this](std::string_view name) -> std::optional<fs::path> {
@@ -48,9 +43,9 @@ class WebviewData : public ::testing::Test {
     write(local / "notes.txt", "notes");
     write(cache / "thumbnails/a.png", "png");
   }
-  ~WebviewData() override { fs::remove_all(root); }
-
-  fs::path root, local, cache;
+  platform::testing::ScratchFolder scratch;
+  const fs::path root = scratch.path();
+  fs::path local, cache;
   BaseFolderResolver folders;
 };
 
