@@ -3,26 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
 
 #include <unistd.h>
 
 #include "lib/installer_tasks.hpp"
-#include "lib/invoke_handler.hpp"
+#include "lib/sent_call.hpp"
 #include "shell/core/app_core.hpp"
-#include "shell/ipc/invocation.hpp"
 
 namespace calvex::lib {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Reply {
-  shell::InvokeResponse::Kind kind;
-  std::string json;
-};
+using testing::Reply;
 
-class InstallerCommands : public testing::Test {
+class InstallerCommands : public ::testing::Test {
  protected:
   InstallerCommands() {
     root_ = fs::temp_directory_path() / ("calvex-lib-inst-" + std::to_string(::getpid()));
@@ -37,19 +32,9 @@ class InstallerCommands : public testing::Test {
 
   // Sends one call and waits for its reply (from this thread or a pool job).
   std::pair<bool, Reply> call(std::string command, nlohmann::ordered_json args = nlohmann::ordered_json::object()) {
-    auto promise = std::make_shared<std::promise<Reply>>();
-    auto future = promise->get_future();
-    shell::Invocation invocation{
-        std::move(command), std::move(args),
-        shell::ReplyChannel(nullptr,
-                            [promise](shell::InvokeResponse response) {
-                              promise->set_value({response.kind, response.json});
-                            }),
-        shell::InvokeCaller{app_, "main", "main", shell::CallerOrigin::local()}, shell::CommandScope{}};
-    const bool handled = invoke_handler(std::move(invocation));
-    if (!handled) return {false, {}};
-    if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return {true, {}};
-    return {true, future.get()};
+    const auto sent = testing::send_call(app_, std::move(command), std::move(args));
+    if (!sent.handled) return {false, {}};
+    return {true, sent.await(std::chrono::seconds(30)).value_or(Reply{})};
   }
 
   void expect_rejected(const std::pair<bool, Reply>& result, const std::string& text) {

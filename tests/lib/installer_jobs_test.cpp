@@ -4,16 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
 #include <thread>
 
 #include "lib/installer_routines.hpp"
-#include "lib/invoke_handler.hpp"
+#include "lib/sent_call.hpp"
 #include "setup_installer/install.hpp"
 #include "setup_installer/test_support.hpp"
 #include "setup_installer/uninstall.hpp"
 #include "shell/core/app_core.hpp"
-#include "shell/ipc/invocation.hpp"
 
 namespace calvex::lib {
 namespace {
@@ -26,24 +24,9 @@ using setup_installer::test::TempFolder;
 using setup_installer::test::write_bytes;
 using Kind = shell::InvokeResponse::Kind;
 
-struct Reply {
-  Kind kind;
-  std::string json;
-};
+using Call = testing::SentCall;
 
-struct Call {
-  bool handled = false;
-  std::shared_future<Reply> reply;
-
-  bool answered() const { return reply.wait_for(0s) == std::future_status::ready; }
-  // The reply, once it comes; none after a minute.
-  std::optional<Reply> await() const {
-    if (reply.wait_for(60s) != std::future_status::ready) return std::nullopt;
-    return reply.get();
-  }
-};
-
-class InstallerJobs : public testing::Test {
+class InstallerJobs : public ::testing::Test {
  protected:
   InstallerJobs() {
     write_bytes(root_ / "app" / "installer-payload" / "calvex-desktop.exe", "the program");
@@ -64,18 +47,7 @@ class InstallerJobs : public testing::Test {
   }
 
   Call send(std::string command, nlohmann::ordered_json args = nlohmann::ordered_json::object()) {
-    auto promise = std::make_shared<std::promise<Reply>>();
-    Call call;
-    call.reply = promise->get_future().share();
-    shell::Invocation invocation{
-        std::move(command), std::move(args),
-        shell::ReplyChannel(nullptr,
-                            [promise](shell::InvokeResponse response) {
-                              promise->set_value({response.kind, response.json});
-                            }),
-        shell::InvokeCaller{app_, "main", "main", shell::CallerOrigin::local()}, shell::CommandScope{}};
-    call.handled = invoke_handler(std::move(invocation));
-    return call;
+    return testing::send_call(app_, std::move(command), std::move(args));
   }
 
   Call install(const fs::path& dir) {
