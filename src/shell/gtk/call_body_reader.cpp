@@ -1,6 +1,5 @@
 #include "shell/gtk/call_body_reader.hpp"
 
-#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>

@@ -1,9 +1,9 @@
 #pragma once
-// An allowed page call's body, read from its scheme request without ever
-// waiting on the main loop: what the stream holds at once (a page's call body
-// is in memory) is taken in the same turn, up to one chunk; anything more is
-// read a chunk per turn, so a large body never holds the window. Reading stops
-// at the size limit.
+// An allowed page call's body, read from its scheme request without blocking
+// the main loop: what the stream already holds (a page's call body is in
+// memory) is taken in the turn the request arrives, up to one chunk; the rest
+// is read a chunk per turn, so a large body never holds the window. Reading
+// stops at the size limit.
 
 #include <gio/gio.h>
 
