@@ -67,9 +67,17 @@ std::optional<std::string> header(SoupMessageHeaders* headers, const char* name)
   return std::string(value);
 }
 
-void finish_with(WebKitURISchemeRequest* request, const IpcResponse& response) {
-  finish(request, response.status, response.headers,
-         bytes_of(response.body.data(), response.body.size()));
+// The reply's text becomes the response body as it is: a reply of tens of
+// MiB is not copied again on the main loop.
+GBytesPtr bytes_taking(std::string text) {
+  auto* owned = new std::string(std::move(text));
+  return GBytesPtr(g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                              [](gpointer p) { delete static_cast<std::string*>(p); },
+                                              owned));
+}
+
+void finish_with(WebKitURISchemeRequest* request, IpcResponse response) {
+  finish(request, response.status, response.headers, bytes_taking(std::move(response.body)));
 }
 
 IpcHead head_of(WebKitURISchemeRequest* request) {
@@ -97,7 +105,7 @@ void serve_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
     }
     auto keep = GObjectPtr<WebKitURISchemeRequest>::retain(request);
     auto pending = begin_ipc_request(runtime.app(), std::move(head),
-                                     [keep](IpcResponse response) { finish_with(keep.get(), response); });
+                                     [keep](IpcResponse response) { finish_with(keep.get(), std::move(response)); });
     if (pending) read_call_body(GObjectPtr<WebKitURISchemeRequest>::retain(request), std::move(*pending));
   });
 }

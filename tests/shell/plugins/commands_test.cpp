@@ -5,6 +5,7 @@
 
 #include "shell/plugins/dialog/plugin.hpp"
 #include "shell/plugins/fs/plugin.hpp"
+#include "shell/plugins/http/base64.hpp"
 #include "shell/plugins/http/plugin.hpp"
 #include "shell/support/http_server.hpp"
 #include "shell/plugins/opener/plugin.hpp"
@@ -227,6 +228,17 @@ TEST_F(PluginCommands, FetchSendReadBodyRoundTrip) {
   expect_text(app.call("plugin:http|fetch_read_body", {{"rid", answer["rid"]}}), Kind::rejected,
               "invalid resource id");
   EXPECT_EQ(server.requests().at(0).header("User-Agent"), "Calvex-Desktop/1.0");
+}
+
+TEST_F(PluginCommands, LargeBodyIsReadBackWhole) {
+  std::string large(3u << 20, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 % 251);
+  TestHttpServer server([&](const ReceivedRequest&) { return CannedResponse{200, "OK", {}, large}; });
+  const auto rid = json_of(app.call("plugin:http|fetch", fetch_args(server.url("/large"))));
+  const auto answer = json_of(app.call("plugin:http|fetch_send", {{"rid", rid}}));
+  const auto body = app.call("plugin:http|fetch_read_body", {{"rid", answer["rid"]}});
+  ASSERT_EQ(body.kind, Kind::resolved);
+  EXPECT_TRUE(json_of(body)["base64"] == base64_encode(std::vector<std::uint8_t>(large.begin(), large.end())));
 }
 
 TEST_F(PluginCommands, FetchOutsideTheGrantedScopeIsRefusedWithTheAddress) {

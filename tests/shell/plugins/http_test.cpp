@@ -416,6 +416,8 @@ TEST(HttpBase64, EncodesEveryTailLength) {
   for (const auto& [plain, encoded] : cases) {
     const std::vector<std::uint8_t> bytes(plain.begin(), plain.end());
     EXPECT_EQ(base64_encode(bytes), encoded);
+    // The answer of a body read: the same text inside valid JSON.
+    EXPECT_EQ(ordered_json::parse(base64_body_answer(bytes)), ordered_json({{"base64", encoded}}));
   }
 }
 

@@ -10,4 +10,8 @@ namespace calvex::shell {
 
 std::string base64_encode(std::span<const std::uint8_t> bytes);
 
+// {"base64": "..."}, the answer of `fetch_read_body`, built in one piece: the
+// alphabet needs no escaping.
+std::string base64_body_answer(std::span<const std::uint8_t> bytes);
+
 }  // namespace calvex::shell

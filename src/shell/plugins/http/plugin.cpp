@@ -45,8 +45,10 @@ void fetch_read_body(const Resources& resources, Invocation call) {
   if (!rid) return void(call.reply.reject_text(rid.error()));
   auto body = resources->take_body(call.caller.webview_label, *rid);
   if (!body) return void(call.reply.reject_text(invalid_rid_text));
-  const nlohmann::ordered_json answer = {{"base64", base64_encode(*body)}};
-  call.reply.resolve(answer.dump());
+  // A body of tens of MiB takes a while to encode: not on the main loop.
+  call.app().spawn_blocking([body = std::move(*body), reply = std::move(call.reply)]() mutable {
+    reply.resolve(base64_body_answer(body));
+  });
 }
 
 void fetch_cancel(const Resources& resources, Invocation call) {
