@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace calvex::platform::testing {
 
@@ -79,6 +80,21 @@ inline bool wait_until(auto condition, std::chrono::seconds bound = std::chrono:
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+// The running processes whose working folder is `folder`: every process of a tree started
+// there, however it left its parent's group or session, until it changes folder.
+inline std::vector<int> processes_working_in(const std::filesystem::path& folder) {
+    std::vector<int> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code unreadable;  // ended meanwhile, or not ours
+        const auto cwd = std::filesystem::read_symlink(entry.path() / "cwd", unreadable);
+        if (!unreadable && cwd == folder && is_running(std::stoi(name))) found.push_back(std::stoi(name));
+    }
+    return found;
 }
 
 }  // namespace calvex::platform::testing

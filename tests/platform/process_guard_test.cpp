@@ -1,7 +1,9 @@
 // A background process and everything it starts never outlive the program that started
-// it, however that program ends. The "program" here is this test executable started
-// afresh (not forked: a fork would share the test's own lifeline), which starts a shell
-// that starts a grandchild, and then ends in one of the ways a program can.
+// it, however that program ends, nor the guard that holds it. The "program" here is this
+// test executable started afresh (not forked: a fork would share the test's own
+// lifeline), which starts a shell that starts grandchildren the ways servers do: in its
+// group, in a session of their own, and as a daemon (own session, double fork); then the
+// program ends in one of the ways a program can.
 #ifndef _WIN32
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,11 +11,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "platform/posix/process_guard.hpp"
 #include "platform/posix_support.hpp"
 #include "platform/process.hpp"
 
@@ -26,15 +34,27 @@ namespace fs = std::filesystem;
 using testing::ScopedEnvVar;
 using testing::ScratchFolder;
 using testing::is_running;
+using testing::processes_working_in;
 using testing::wait_until;
 
-// A shell whose own child (the grandchild) records its pid and then waits, as a server's
-// worker would; the shell waits too, or ends with `exit_code` when one is given.
+// The grandchildren the tree's shell starts, each recording its pid in the file named here.
+constexpr const char* grandchildren[] = {"in-group", "own-session", "daemon"};
+
+// A shell whose own children (the grandchildren) record their pids and then wait, as a
+// server's workers would; the shell waits too, or ends with `then`.
 std::expected<Child, Error> start_tree(const fs::path& folder, const std::string& then = "exec sleep 300") {
-    const std::string file = (folder / "grandchild").string();
-    const std::vector<std::string> args{"-c", "sleep 300 & echo $! > '" + file + ".tmp' && mv '" + file + ".tmp' '" +
-                                                  file + "'; " + then};
-    return start_background_process("sh", args, folder);
+    const auto recorded = [&](const char* name) {
+        const std::string file = (folder / name).string();
+        return "sh -c 'echo $$ > \"" + file + ".tmp\" && mv \"" + file + ".tmp\" \"" + file + "\" && exec sleep 300'";
+    };
+    const std::string script = recorded("in-group") + " & setsid " + recorded("own-session") + " & (setsid " +
+                               recorded("daemon") + " &); until [ -e in-group ] && [ -e own-session ] && [ -e daemon ]; " +
+                               "do sleep 0.02; done; " + then;
+    return start_background_process("sh", std::vector<std::string>{"-c", script}, folder);
+}
+
+bool tree_recorded(const fs::path& folder) {
+    return std::ranges::all_of(grandchildren, [&](const char* name) { return fs::exists(folder / name); });
 }
 
 int read_number(const fs::path& file) {
@@ -50,7 +70,7 @@ void write_number_file(const fs::path& file, long long value) {
     fs::rename(part, file);
 }
 
-enum class ProgramEnd { sigkill, sighup, sigterm, sigquit, sigsegv, abort, fatal_exit };
+enum class ProgramEnd { sigkill, sighup, sigterm, sigquit, sigsegv, abort, fatal_exit, clean_exit };
 
 struct EndCase {
     ProgramEnd how;
@@ -65,53 +85,116 @@ constexpr EndCase end_cases[] = {
     {ProgramEnd::fatal_exit, "fatal_exit", 0},
 };
 
-// The program's body, run only in the started copy of this executable: starts the tree,
-// reports the ids, then ends as asked.
-TEST(GuardedProgram, Run) {
-    const char* folder_text = std::getenv("CALVEX_GUARDED_PROGRAM_FOLDER");
-    const char* how_text = std::getenv("CALVEX_GUARDED_PROGRAM_END");
-    if (folder_text == nullptr || how_text == nullptr) GTEST_SKIP() << "only run as the guarded program";
-    const fs::path folder = folder_text;
-    const auto how = static_cast<ProgramEnd>(std::atoi(how_text));
-    auto child = start_tree(folder);
-    if (!child) ::_exit(90);
-    write_number_file(folder / "guard", child->native().guard_pid);
-    write_number_file(folder / "server", child->id());
-    if (!wait_until([&] { return fs::exists(folder / "grandchild"); })) ::_exit(91);
-    write_number_file(folder / "ready", 1);
-    if (!wait_until([&] { return fs::exists(folder / "go"); })) ::_exit(92);
+int parent_of(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const auto name_end = line.rfind(')');
+    return name_end == std::string::npos ? 0 : std::atoi(line.c_str() + name_end + 4);
+}
+
+bool tree_gone(const fs::path& folder) { return processes_working_in(folder).empty(); }
+
+// A scratch folder for a tree; whatever a failed test left running there is ended with it.
+class TreeFolder {
+public:
+    ~TreeFolder() {
+        for (const int pid : processes_working_in(path())) ::kill(pid, SIGKILL);
+    }
+    const fs::path& path() const { return scratch_.path(); }
+
+private:
+    ScratchFolder scratch_;
+};
+
+// Starts this executable again as a guarded program running `test`, told the folder and
+// how to end. With `hold_guard`, the guard it starts waits in hold_guard() below.
+pid_t start_program(const char* test, const fs::path& folder, ProgramEnd how, bool hold_guard = false) {
+    const ScopedEnvVar folder_env("CALVEX_GUARDED_PROGRAM_FOLDER", folder.string());
+    const ScopedEnvVar how_env("CALVEX_GUARDED_PROGRAM_END", std::to_string(static_cast<int>(how)));
+    const ScopedEnvVar hold_env("CALVEX_TEST_HOLD_GUARD",
+                                hold_guard ? std::optional<std::string>(folder.string()) : std::nullopt);
+    std::string name = "guarded-program";
+    std::string filter = std::string("--gtest_filter=") + test;
+    char* argv[] = {name.data(), filter.data(), nullptr};
+    pid_t program = 0;
+    if (::posix_spawn(&program, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0) return 0;
+    return program;
+}
+
+// While CALVEX_TEST_HOLD_GUARD names a folder, a guard started from this executable records
+// its pid there as "held" and waits for the file "go" before its own start-up hook runs
+// (a constructor with a priority runs before those without): the program can end while
+// its guard is still loading, at a moment the test chooses.
+void hold_guard(int argc, char** argv, char** /*envp*/) {
+    const char* folder = std::getenv("CALVEX_TEST_HOLD_GUARD");
+    if (folder == nullptr || argc < 2 || std::strcmp(argv[1], posix::process_guard_flag) != 0) return;
+    write_number_file(fs::path(folder) / "held", ::getpid());
+    (void)wait_until([&] { return fs::exists(fs::path(folder) / "go"); });
+}
+
+[[gnu::section(".init_array.00101"), gnu::used]] void (*const hold_guard_entry)(int, char**, char**) = hold_guard;
+
+// Run only in a started copy of this executable.
+std::optional<std::pair<fs::path, ProgramEnd>> guarded_program_orders() {
+    const char* folder = std::getenv("CALVEX_GUARDED_PROGRAM_FOLDER");
+    const char* how = std::getenv("CALVEX_GUARDED_PROGRAM_END");
+    if (folder == nullptr || how == nullptr) return std::nullopt;
+    return std::pair{fs::path(folder), static_cast<ProgramEnd>(std::atoi(how))};
+}
+
+[[noreturn]] void end_program(ProgramEnd how) {
     switch (how) {
         case ProgramEnd::abort:
             std::abort();
         case ProgramEnd::fatal_exit:
             std::_Exit(101);  // a fatal error: no clean-up of any kind runs
+        case ProgramEnd::clean_exit:
+            std::exit(0);
         default:
-            for (;;) ::pause();
+            for (;;) ::pause();  // until the test's signal
     }
+}
+
+// The program's body: starts the tree, reports the ids, then ends as asked.
+TEST(GuardedProgram, Run) {
+    const auto orders = guarded_program_orders();
+    if (!orders) GTEST_SKIP() << "only run as the guarded program";
+    const auto& [folder, how] = *orders;
+    auto child = start_tree(folder);
+    if (!child) ::_exit(90);
+    write_number_file(folder / "guard", child->native().guard_pid);
+    write_number_file(folder / "server", child->id());
+    if (!wait_until([&] { return tree_recorded(folder); })) ::_exit(91);
+    write_number_file(folder / "ready", 1);
+    if (!wait_until([&] { return fs::exists(folder / "go"); })) ::_exit(92);
+    end_program(how);
+}
+
+// The program's body when it ends while its guard is loading: the start is left to a
+// thread, which waits for the guard's report.
+TEST(GuardedProgram, EndWhileTheGuardLoads) {
+    const auto orders = guarded_program_orders();
+    if (!orders) GTEST_SKIP() << "only run as the guarded program";
+    const auto& [folder, how] = *orders;
+    std::thread([folder] { (void)start_tree(folder); }).detach();
+    if (!wait_until([&] { return fs::exists(folder / "held"); })) ::_exit(91);
+    end_program(how);
 }
 
 class ProgramEnds : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(ProgramEnds, NoProcessOfTheTreeIsLeft) {
-    const ScratchFolder scratch;
-    const fs::path folder = scratch.path();
-    pid_t program = 0;
-    {
-        const ScopedEnvVar folder_env("CALVEX_GUARDED_PROGRAM_FOLDER", folder.string());
-        const ScopedEnvVar how_env("CALVEX_GUARDED_PROGRAM_END", std::to_string(static_cast<int>(GetParam().how)));
-        std::string name = "guarded-program";
-        std::string filter = "--gtest_filter=GuardedProgram.Run";
-        char* argv[] = {name.data(), filter.data(), nullptr};
-        ASSERT_EQ(::posix_spawn(&program, "/proc/self/exe", nullptr, nullptr, argv, environ), 0);
-    }
+    const TreeFolder scratch;
+    const fs::path& folder = scratch.path();
+    const pid_t program = start_program("GuardedProgram.Run", folder, GetParam().how);
+    ASSERT_GT(program, 0);
 
     ASSERT_TRUE(wait_until([&] { return fs::exists(folder / "ready") || !is_running(program); }));
     ASSERT_TRUE(fs::exists(folder / "ready")) << "the program could not start its tree";
     const int guard = read_number(folder / "guard");
-    const int server = read_number(folder / "server");
-    const int grandchild = read_number(folder / "grandchild");
-    ASSERT_TRUE(is_running(server));
-    ASSERT_TRUE(is_running(grandchild));
+    ASSERT_TRUE(is_running(read_number(folder / "server")));
+    for (const char* name : grandchildren) ASSERT_TRUE(is_running(read_number(folder / name))) << name;
 
     write_number_file(folder / "go", 1);
     if (GetParam().signal != 0) ::kill(program, GetParam().signal);
@@ -121,16 +204,69 @@ TEST_P(ProgramEnds, NoProcessOfTheTreeIsLeft) {
         EXPECT_EQ(WEXITSTATUS(status), 101);
     }
 
-    EXPECT_TRUE(wait_until([&] { return !is_running(server) && !is_running(grandchild); }))
-        << "the server tree outlived the program";
+    EXPECT_TRUE(wait_until([&] { return tree_gone(folder); })) << "the server tree outlived the program";
     EXPECT_TRUE(wait_until([&] { return !is_running(guard); })) << "the guard outlived the server";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWay, ProgramEnds, ::testing::ValuesIn(end_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The guard is this executable loading anew; a program that ends meanwhile, by a signal
+// or by itself, must not get a server that nobody will end.
+constexpr EndCase loading_end_cases[] = {
+    {ProgramEnd::sigterm, "sigterm", SIGTERM},
+    {ProgramEnd::sigkill, "sigkill", SIGKILL},
+    {ProgramEnd::clean_exit, "clean_exit", 0},
+};
+
+class ProgramEndsWhileTheGuardLoads : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(ProgramEndsWhileTheGuardLoads, NothingIsStarted) {
+    const TreeFolder scratch;
+    const fs::path& folder = scratch.path();
+    const pid_t program = start_program("GuardedProgram.EndWhileTheGuardLoads", folder, GetParam().how, true);
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(wait_until([&] { return fs::exists(folder / "held") || !is_running(program); }));
+    ASSERT_TRUE(fs::exists(folder / "held")) << "the program did not start its guard";
+    const int guard = read_number(folder / "held");
+
+    if (GetParam().signal != 0) ::kill(program, GetParam().signal);
+    ASSERT_EQ(::waitpid(program, nullptr, 0), program);
+    write_number_file(folder / "go", 1);
+
+    ASSERT_TRUE(wait_until([&] { return !is_running(guard); })) << "the guard outlived the program";
+    EXPECT_TRUE(tree_gone(folder)) << "a server was started for a program that had gone";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, ProgramEndsWhileTheGuardLoads, ::testing::ValuesIn(loading_end_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A user's kill -9 or a process manager may hit either process of the guard: the server's
+// tree still ends, and the program's watch tells that the server is gone.
+class GuardKilled : public ::testing::TestWithParam<bool> {};
+
+TEST_P(GuardKilled, TheServerTreeEndsAndTheWatchTellsIt) {
+    const TreeFolder scratch;
+    auto child = start_tree(scratch.path());
+    ASSERT_TRUE(child) << child.error().text();
+    const ExitWatch watch(*child);
+    ASSERT_TRUE(wait_until([&] { return tree_recorded(scratch.path()); }));
+    const bool keeper = GetParam();
+    const int victim = keeper ? parent_of(static_cast<int>(child->id())) : static_cast<int>(child->native().guard_pid);
+    ASSERT_GT(victim, 1);
+
+    ::kill(victim, SIGKILL);
+    EXPECT_TRUE(wait_until([&] { return tree_gone(scratch.path()); })) << "the server tree outlived its guard";
+    ASSERT_TRUE(wait_until([&] { return watch.exit_code().has_value(); }));
+    EXPECT_EQ(watch.exit_code(), 128u + SIGKILL);
+    end_process_tree(*std::move(child));  // after the fact: harmless
+}
+
+INSTANTIATE_TEST_SUITE_P(EitherProcess, GuardKilled, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "keeper" : "guard"); });
+
 TEST(ProcessGuard, EndsWithTheServerAndTakesItsLeftoversAlong) {
-    const ScratchFolder scratch;
+    const TreeFolder scratch;
     auto child = start_tree(scratch.path(), "exit 3");
     ASSERT_TRUE(child) << child.error().text();
     const ExitWatch watch(*child);
@@ -138,24 +274,26 @@ TEST(ProcessGuard, EndsWithTheServerAndTakesItsLeftoversAlong) {
 
     ASSERT_TRUE(wait_until([&] { return watch.exit_code().has_value(); }));
     EXPECT_EQ(watch.exit_code(), 3u);
-    ASSERT_TRUE(fs::exists(scratch.path() / "grandchild"));
-    EXPECT_TRUE(wait_until([&] { return !is_running(read_number(scratch.path() / "grandchild")); }));
+    ASSERT_TRUE(tree_recorded(scratch.path()));
+    // The guard exits only after everything below it has ended and been reaped.
+    EXPECT_TRUE(tree_gone(scratch.path()));
     EXPECT_FALSE(is_running(guard));
 
     end_process_tree(*std::move(child));  // after the fact: harmless
 }
 
 TEST(ExitWatch, ToldNothingWhileTheProcessRunsAndTheSignalAfterIt) {
-    const ScratchFolder scratch;
+    const TreeFolder scratch;
     auto child = start_tree(scratch.path());
     ASSERT_TRUE(child) << child.error().text();
     const ExitWatch watch(*child);
-    ASSERT_TRUE(wait_until([&] { return fs::exists(scratch.path() / "grandchild"); }));
+    ASSERT_TRUE(wait_until([&] { return tree_recorded(scratch.path()); }));
     EXPECT_EQ(watch.exit_code(), std::nullopt);
 
     ::kill(static_cast<pid_t>(child->id()), SIGKILL);
     ASSERT_TRUE(wait_until([&] { return watch.exit_code().has_value(); }));
     EXPECT_EQ(watch.exit_code(), 128u + SIGKILL);
+    EXPECT_TRUE(tree_gone(scratch.path()));
     end_process_tree(*std::move(child));
 }
 

@@ -176,7 +176,8 @@ void end_guarded(pid_t guard, pid_t server) noexcept {
         // The guard ends the group: it alone knows whether the server is still unreaped.
         ::kill(guard, SIGTERM);
     } else if (state.si_pid == guard && state.si_code != CLD_EXITED && server > 0) {
-        // The guard itself was killed: the server may be running unguarded.
+        // The guard was killed: its keeper ends the tree. Should the keeper have been
+        // killed with it, the server's group is what is left within reach.
         ::killpg(server, SIGKILL);
     }
     reap(guard);

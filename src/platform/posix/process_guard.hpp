@@ -1,24 +1,39 @@
 #pragma once
-// Background processes on POSIX never outlive this program. Each one is started through
-// a small guard process that owns it:
+// Background processes on POSIX never outlive this program, and nothing they start does
+// either. Each one is started through a guard of two processes:
 //
-//   program ──lifeline pipe──> guard ──fork/exec──> server (leads its own process group)
+//   program ──lifeline──> guard ──lifeline──> keeper ──fork/exec──> server ──> ...
 //
-// The program holds the only write end of the lifeline pipe. The kernel closes it when
-// the program goes, however it goes (normal exit, fatal _Exit, a crash, SIGKILL), and the
-// guard, seeing end-of-file, kills the server's whole process group. The guard also
-// exits as soon as the server has ended (taking any leftovers of its group along), so
-// it never outlives the server either.
+// Each lifeline is a pipe whose write end only the process on its left holds; the kernel
+// closes it when that process goes, however it goes (normal exit, fatal _Exit, a crash,
+// SIGKILL). Guard and keeper are both child subreapers: whatever the server starts, in
+// its own session or by a double fork, stays below them. How each way of ending is met:
+// - The program goes: the guard sees end-of-file and ends its whole tree (keeper, server
+//   and every descendant, found through /proc and walked again until none is left).
+//   Before it forks anything the guard looks at its lifeline, so a program that ended
+//   while the guard was loading gets no server at all; a report to a program that has
+//   gone costs an EPIPE, never the guard (SIGPIPE is ignored there).
+// - The server ends: the keeper ends all it left behind and exits with its status, and
+//   the guard, seeing the keeper end, does the same. The program's watch of the guard
+//   (ExitWatch) therefore tells the server's end.
+// - The guard is killed: the keeper sees end-of-file and ends the server's tree. The
+//   program sees the guard end with that signal.
+// - The keeper is killed: the kernel kills the server (PR_SET_PDEATHSIG, set in the
+//   single-threaded keeper's child), the rest of the tree is reparented to the guard,
+//   which ends it and exits.
+// Only guard and keeper killed together leave the server's descendants without a holder
+// (the server itself still dies with the keeper); the program then ends the server's
+// process group at its exit.
 //
 // Why this shape:
 // - PR_SET_PDEATHSIG alone is not enough: it fires when the *thread* that created the
 //   process ends, and servers are started from a short-lived boot thread; it would also
-//   reach only the direct child, not the processes the server starts. The lifeline does
-//   not depend on any thread, so it is the only trigger.
+//   reach only the direct child, not the processes the server starts. The lifelines do
+//   not depend on any thread.
 // - The guard is this very executable started again (/proc/self/exe) and caught by a
 //   start-up hook before main: there is no second program to ship or find. A guard made
 //   by fork() without exec would keep the copy-on-write image of the whole program alive
-//   while the program changes its memory.
+//   while the program changes its memory. The keeper is a fork of the small guard.
 
 #include <sys/types.h>
 
@@ -36,7 +51,7 @@ extern const char* const process_guard_flag;
 
 struct GuardedProcess {
     pid_t guard = 0;   // our direct child; exits with the server's status
-    pid_t server = 0;  // leader of its own process group
+    pid_t server = 0;  // the keeper's child, leader of its own process group
 };
 
 // Starts `executable` with `argv` (argv[0] first) in the working folder, under a guard.
@@ -47,8 +62,8 @@ std::expected<GuardedProcess, Error> start_guarded(const std::filesystem::path& 
                                                    const std::vector<std::string>& argv,
                                                    const std::filesystem::path& working_dir);
 
-// Ends the guarded server's process group and waits for the guard. Harmless when both
-// have ended already.
+// Ends the guarded server with everything it started and waits for the guard. Harmless
+// when both have ended already.
 void end_guarded(pid_t guard, pid_t server) noexcept;
 
 // What the guard writes on its report pipe once the server's start is decided.

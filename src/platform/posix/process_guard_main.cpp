@@ -1,15 +1,18 @@
 // The guard process itself: started as "<this executable> <flag> <folder> <program>
-// <argv...>" with the lifeline's read end on fd 3 and the report pipe on fd 4.
+// <argv...>" with the lifeline's read end on fd 3 and the report pipe on fd 4. It forks
+// the keeper, which forks the server (process_guard.hpp).
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <initializer_list>
 #include <cstring>
 
 #include "platform/posix/process_guard.hpp"
+#include "platform/posix/process_supervision.hpp"
 
 extern char** environ;
 
@@ -21,130 +24,131 @@ namespace {
 
 constexpr int lifeline_fd = 3;
 constexpr int report_fd = 4;
-constexpr int guard_failed = 125;
 
-// Signals reach the loop through this pipe. Handlers rather than a blocked mask and a
-// signalfd: libraries of this executable may have started threads of their own before
-// the guard runs, and a signal blocked only in our thread would reach one of them.
-int signal_pipe_write = -1;
+struct ServerStart {
+    const char* folder;
+    const char* program;
+    char** argv;
+};
 
-void note_signal(int signal) {
-    const int saved = errno;
-    const auto byte = static_cast<unsigned char>(signal);
-    (void)::write(signal_pipe_write, &byte, 1);
-    errno = saved;
-}
-
-void write_fully(int fd, const void* data, std::size_t size) {
+bool write_fully(int fd, const void* data, std::size_t size) {
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t written = ::write(fd, bytes, size);
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
+        if (written <= 0) return false;
         bytes += written;
         size -= static_cast<std::size_t>(written);
     }
+    return true;
 }
 
-// The shell's convention: the exit code, or 128 + the signal that ended the process.
-int status_code(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return guard_failed;
-}
-
-int reap(pid_t server) {
-    int status = 0;
-    while (::waitpid(server, &status, 0) < 0) {
-        if (errno != EINTR) return guard_failed;
+bool read_fully(int fd, void* data, std::size_t size) {
+    auto* bytes = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t got = ::read(fd, bytes, size);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        bytes += got;
+        size -= static_cast<std::size_t>(got);
     }
-    return status_code(status);
+    return true;
 }
 
-// The server and everything it started in its group, then the server's status.
-int end_group(pid_t server) {
-    ::killpg(server, SIGKILL);
-    return reap(server);
+void report(int fd, GuardReport::Kind kind, int value) {
+    const GuardReport message{kind, value};
+    // Its reader may have gone: SIGPIPE is ignored, so that costs an EPIPE here and
+    // nothing else; the lifeline tells the loop to end the tree.
+    (void)write_fully(fd, &message, sizeof message);
 }
 
 // In the forked child: become the server. Only async-signal-safe calls until exec,
 // which puts the handled signals back to their defaults.
-[[noreturn]] void become_server(const char* folder, const char* program, char** argv, int error_pipe) {
+[[noreturn]] void become_server(const ServerStart& start, pid_t keeper, int error_pipe) {
     ::setpgid(0, 0);
-    if (::chdir(folder) == 0) ::execve(program, argv, environ);
+    // Should the keeper be killed, the kernel ends the server at once. The keeper is
+    // single-threaded, so its thread and its process end together.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != keeper) ::_exit(127);  // the keeper went before the line above
+    ::signal(SIGPIPE, SIG_DFL);               // ignored here; a server must not inherit that
+    if (::chdir(start.folder) == 0) ::execve(start.program, start.argv, environ);
     const int error = errno;
-    write_fully(error_pipe, &error, sizeof error);
+    (void)write_fully(error_pipe, &error, sizeof error);
     ::_exit(127);
 }
 
-// The errno of the server's failed start, or 0 once exec has closed the pipe.
-int start_error(int error_pipe) {
+// The keeper: holds the server and all it starts, and ends them when the server ends or
+// the guard goes (its lifeline is the guard's pipe). Exits with the server's status.
+int run_keeper(int guard_lifeline, int report_pipe, const ServerStart& start) {
+    if (!prepare_supervision() || !lifeline_held(guard_lifeline)) return guard_failed;
+    int error_pipe[2];
+    if (::pipe2(error_pipe, O_CLOEXEC) != 0) {
+        report(report_pipe, GuardReport::failed, errno);
+        return guard_failed;
+    }
+    const pid_t keeper = ::getpid();
+    const pid_t server = ::fork();
+    if (server < 0) {
+        report(report_pipe, GuardReport::failed, errno);
+        return guard_failed;
+    }
+    if (server == 0) become_server(start, keeper, error_pipe[1]);
+    ::setpgid(server, server);  // also here, so that the group exists before anyone signals it
+    ::close(error_pipe[1]);
     int error = 0;
-    ssize_t got = 0;
-    do {
-        got = ::read(error_pipe, &error, sizeof error);
-    } while (got < 0 && errno == EINTR);
-    return got == sizeof error ? error : 0;
+    if (read_fully(error_pipe[0], &error, sizeof error)) {
+        report(report_pipe, GuardReport::failed, error);
+        (void)end_tree(server);
+        return guard_failed;
+    }
+    ::close(error_pipe[0]);
+    report(report_pipe, GuardReport::started, static_cast<int>(server));
+    ::close(report_pipe);
+    return supervise(guard_lifeline, server);
 }
 
 int run_guard(int argc, char** argv) {
     if (argc < 5 || ::fcntl(lifeline_fd, F_GETFD) < 0 || ::fcntl(report_fd, F_GETFD) < 0) return guard_failed;
     ::fcntl(lifeline_fd, F_SETFD, FD_CLOEXEC);
     ::fcntl(report_fd, F_SETFD, FD_CLOEXEC);
-    const char* folder = argv[2];
-    const char* program = argv[3];
+    ::signal(SIGPIPE, SIG_IGN);
+    const ServerStart start{argv[2], argv[3], argv + 4};
 
-    int signal_pipe[2];
-    int error_pipe[2];
-    if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0 || ::pipe2(error_pipe, O_CLOEXEC) != 0) return guard_failed;
-    signal_pipe_write = signal_pipe[1];
-    struct sigaction action {};
-    action.sa_handler = note_signal;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGCHLD, SIGTERM, SIGINT, SIGHUP, SIGQUIT}) ::sigaction(signal, &action, nullptr);
-
-    const pid_t server = ::fork();
-    if (server < 0) {
-        const GuardReport report{GuardReport::failed, errno};
-        write_fully(report_fd, &report, sizeof report);
+    // The program may have ended while this executable was loading: start nothing then.
+    if (!prepare_supervision() || !lifeline_held(lifeline_fd)) return guard_failed;
+    int keeper_lifeline[2];
+    int keeper_report[2];
+    if (::pipe2(keeper_lifeline, O_CLOEXEC) != 0 || ::pipe2(keeper_report, O_CLOEXEC) != 0) {
+        report(report_fd, GuardReport::failed, errno);
         return guard_failed;
     }
-    if (server == 0) become_server(folder, program, argv + 4, error_pipe[1]);
-    ::setpgid(server, server);  // also here, so that the group exists before anyone signals it
-    ::close(error_pipe[1]);
-    if (const int error = start_error(error_pipe[0]); error != 0) {
-        const GuardReport report{GuardReport::failed, error};
-        write_fully(report_fd, &report, sizeof report);
-        reap(server);
+    const pid_t keeper = ::fork();
+    if (keeper < 0) {
+        report(report_fd, GuardReport::failed, errno);
         return guard_failed;
     }
-    ::close(error_pipe[0]);
-    const GuardReport report{GuardReport::started, static_cast<int>(server)};
-    write_fully(report_fd, &report, sizeof report);
+    if (keeper == 0) {
+        // Only the guard may hold the keeper's lifeline, and only the program the guard's.
+        for (const int fd : {lifeline_fd, report_fd, keeper_lifeline[1], keeper_report[0]}) ::close(fd);
+        ::_exit(run_keeper(keeper_lifeline[0], keeper_report[1], start));
+    }
+    ::close(keeper_lifeline[0]);  // the write end stays open until the guard goes
+    ::close(keeper_report[1]);
+
+    GuardReport outcome;
+    if (!read_fully(keeper_report[0], &outcome, sizeof outcome)) {
+        // The keeper went without a word: the program reads end-of-file.
+        (void)end_tree(keeper);
+        return guard_failed;
+    }
+    ::close(keeper_report[0]);
+    report(report_fd, static_cast<GuardReport::Kind>(outcome.kind), outcome.value);
     ::close(report_fd);
-
-    for (;;) {
-        pollfd watch[2] = {{lifeline_fd, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
-        if (::poll(watch, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return end_group(server);
-        }
-        // Any activity on the lifeline means the program is gone: nobody writes to it.
-        if (watch[0].revents != 0) return end_group(server);
-        unsigned char signals[64];
-        const ssize_t count = ::read(signal_pipe[0], signals, sizeof signals);
-        for (ssize_t i = 0; i < count; ++i) {
-            if (signals[i] != SIGCHLD) return end_group(server);  // asked to end it
-        }
-        siginfo_t state{};
-        if (::waitid(P_PID, static_cast<id_t>(server), &state, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            state.si_pid == server) {
-            // The server has ended; what it started goes with it. Not reaped before the
-            // kill, so its group id cannot have been given to anyone else.
-            return end_group(server);
-        }
+    if (outcome.kind != GuardReport::started) {
+        (void)end_tree(keeper);
+        return guard_failed;
     }
+    return supervise(lifeline_fd, keeper);
 }
 
 // Runs before main in every executable that can start guarded processes, so that the
