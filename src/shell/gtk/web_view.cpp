@@ -2,6 +2,7 @@
 
 #include "shell/core/app_core.hpp"
 #include "shell/ipc/bridge_script.hpp"
+#include "shell/gtk/frame_errors.hpp"
 #include "shell/gtk/gtk_runtime.hpp"
 #include "shell/ipc/endpoint.hpp"
 
@@ -108,6 +109,7 @@ GObjectPtr<WebKitWebView> create_web_view(GtkRuntime& runtime, const WindowSetti
   const std::string url = start_url(settings);
   g_signal_connect(view.get(), "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view.get(), "create", G_CALLBACK(on_create), nullptr);
+  show_frame_errors(view.get());
   if (is_app_page(url)) {
     g_signal_connect_data(view.get(), "load-changed", G_CALLBACK(on_load_committed),
                           g_strdup(url.c_str()),

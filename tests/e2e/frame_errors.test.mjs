@@ -1,0 +1,244 @@
+// An instance the frame cannot reach: the frame shows our error document with
+// the cause and fires its load event, so the application view stops waiting;
+// the document has no rights; once the instance answers, the reload button and
+// a later navigation bring its page.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import https from 'node:https';
+import net from 'node:net';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { freePort, launch, programs, sleep, startDisplay, tempDir, waitFor } from './harness/program.mjs';
+import { ELEMENT } from './harness/webdriver.mjs';
+import { click, find, textOf, windowsNamed, x11 } from './harness/ui.mjs';
+
+const screenshots = process.env.CALVEX_SCREENSHOT_DIR;
+// Without a GPU the web view's DMA-BUF renderer leaves composited layers blank under Xvfb.
+const env = { CALVEX_LOCAL_ERP: undefined, WEBKIT_DISABLE_DMABUF_RENDERER: '1' };
+const frameCss = 'iframe[title="Calvex"]';
+
+function listen(server, port = 0) {
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, '127.0.0.1', () => resolve(server.address().port));
+  });
+}
+
+function closeServer(server) {
+  return new Promise((resolve) => {
+    server.closeAllConnections?.();
+    server.close(() => resolve());
+  });
+}
+
+// A server that accepts connections and ends each one at once, before any answer.
+async function closingServer() {
+  const server = net.createServer((socket) => socket.destroy());
+  return { server, port: await listen(server) };
+}
+
+// An HTTPS server with a self-signed certificate made for this run.
+async function selfSignedServer(dir) {
+  const key = path.join(dir, 'key.pem');
+  const cert = path.join(dir, 'cert.pem');
+  execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', key, '-out', cert,
+    '-days', '1', '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1'], { stdio: 'ignore' });
+  const server = https.createServer({ key: fs.readFileSync(key), cert: fs.readFileSync(cert) }, (req, res) =>
+    res.writeHead(200, { 'Content-Type': 'text/html' }).end('<p id="erp">TLS</p>'));
+  return { server, port: await listen(server) };
+}
+
+// The instance's web UI and sign-out page.
+function instanceServer() {
+  return http.createServer((req, res) => {
+    const { pathname } = new URL(req.url, 'http://host');
+    const page = { '/': '<h1 id="erp">ERP Web UI</h1>', '/logout': '<h1 id="logout">Abgemeldet</h1>' }[pathname];
+    res.writeHead(page ? 200 : 404, { 'Content-Type': 'text/html; charset=utf-8' }).end(page ?? '');
+  });
+}
+
+let display;
+let app;
+let dir;
+const servers = [];
+before(async () => {
+  display = await startDisplay();
+  dir = tempDir('calvex-frame-errors-');
+  app = await launch({ program: programs.desktop, display, env });
+  await app.ready();
+});
+after(async () => {
+  await app?.stop();
+  await Promise.all(servers.map(closeServer));
+  await display?.stop();
+  if (dir) fs.rmSync(dir, { recursive: true, force: true });
+});
+
+async function save(name) {
+  if (!screenshots) return;
+  fs.mkdirSync(screenshots, { recursive: true });
+  await sleep(300); // the last frame reaches the screen
+  const [id] = windowsNamed(display, 'Calvex Desktop');
+  x11(display, 'import', '-window', id, path.join(screenshots, name));
+}
+
+// How many elements match `css`; none while the page is being replaced.
+function count(css) {
+  return app.session.findAll(css).then((found) => found.length, () => -1);
+}
+
+// Starts the application page over with `url` as the remembered instance, as
+// a user who starts the program meets it.
+async function openInstance(url) {
+  await app.session.execute(`localStorage.setItem('instanceUrl', arguments[0]);`, url);
+  // Navigating through the driver returns once the new page has loaded.
+  await app.session.navigate(await app.session.url());
+  await app.ready();
+  await waitFor(() => count(frameCss).then((n) => n === 1), { what: 'the frame' });
+}
+
+// The overlay "Wird geladen…" has given way to the frame.
+function overlayGone() {
+  return waitFor(() => count('[data-testid="frame-loading"]').then((n) => n === 0), {
+    what: 'the loading overlay to give way',
+  });
+}
+
+async function inFrame(body) {
+  await app.session.switchToFrame({ [ELEMENT]: await find(app.session, frameCss) });
+  try {
+    return await body();
+  } finally {
+    await app.session.switchToParent();
+  }
+}
+
+// What the error document in the frame says.
+function errorDocument() {
+  return inFrame(async () => ({
+    title: await textOf(app.session, 'h1'),
+    host: await textOf(app.session, '.host'),
+    cause: await textOf(app.session, '.cause strong'),
+    retry: await textOf(app.session, '.retry'),
+  }));
+}
+
+describe('a frame whose instance cannot be reached', () => {
+  const cases = [
+    {
+      name: 'refused port',
+      async start() {
+        const port = await freePort();
+        return { url: `http://127.0.0.1:${port}`, host: `127.0.0.1:${port}` };
+      },
+      cause: 'Verbindung abgelehnt.',
+    },
+    {
+      name: 'connection closed at once',
+      async start() {
+        const { server, port } = await closingServer();
+        servers.push(server);
+        return { url: `http://127.0.0.1:${port}`, host: `127.0.0.1:${port}` };
+      },
+      cause: 'Verbindung abgebrochen.',
+    },
+    {
+      name: 'unknown host',
+      async start() {
+        return { url: 'http://calvex-instance.invalid', host: 'calvex-instance.invalid' };
+      },
+      cause: 'Adresse unbekannt.',
+    },
+    {
+      name: 'self-signed certificate',
+      async start() {
+        const { server, port } = await selfSignedServer(dir);
+        servers.push(server);
+        return { url: `https://127.0.0.1:${port}`, host: `127.0.0.1:${port}` };
+      },
+      cause: 'Zertifikat nicht vertrauenswürdig.',
+    },
+  ];
+
+  for (const { name, start, cause } of cases) {
+    test(`${name}: the frame shows the cause and the view stops waiting`, async () => {
+      const { url, host } = await start();
+      await openInstance(url);
+      await overlayGone();
+      const shown = await waitFor(() => errorDocument().catch(() => null), { what: 'the error document' });
+      assert.deepEqual(shown, {
+        title: 'Instanz nicht erreichbar',
+        host,
+        cause,
+        retry: 'Mit „Neu laden“ in der Titelleiste versuchst du es erneut.',
+      });
+      await save(`frame-error-${name.replaceAll(' ', '-')}.png`);
+    });
+  }
+
+  test('the error document has no rights: another origin, no script, no command', async () => {
+    const { port } = await closingServer().then((s) => (servers.push(s.server), s));
+    await openInstance(`http://127.0.0.1:${port}`);
+    await overlayGone();
+    await waitFor(() => errorDocument().catch(() => null), { what: 'the error document' });
+
+    // The application page cannot look into it: it does not share the app origin.
+    const seen = await app.session.execute(
+      `const frame = document.querySelector(arguments[0]);
+       return { sandbox: frame.getAttribute('sandbox'), readable: frame.contentDocument !== null };`,
+      frameCss,
+    );
+    assert.deepEqual(seen, { sandbox: '', readable: false });
+
+    const inside = await inFrame(() =>
+      app.session.executeAsync(
+        `const done = arguments[0];
+         const policy = document.querySelector('meta[http-equiv="Content-Security-Policy"]').content;
+         fetch('ipc://localhost/' + encodeURIComponent('setup_package_version'), {
+           method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}',
+         }).then(async (r) => done({ policy, status: r.status, body: await r.text() }),
+                 (e) => done({ policy, refused: String(e) }));`,
+      ),
+    );
+    assert.match(inside.policy, /^default-src 'none'; style-src 'sha256-[A-Za-z0-9+/]+=*'$/);
+    assert.notEqual(inside.status, 200, `the call was answered: ${JSON.stringify(inside)}`);
+    // The document's own scripts: nothing of ours runs there.
+    assert.equal(
+      await inFrame(() => app.session.execute(`return document.scripts.length;`)),
+      0,
+    );
+  });
+});
+
+describe('an instance that comes back', () => {
+  test('a later navigation and the reload button load its pages', async () => {
+    const port = await freePort();
+    await openInstance(`http://127.0.0.1:${port}`);
+    await overlayGone();
+    const shown = await waitFor(() => errorDocument().catch(() => null), { what: 'the error document' });
+    assert.equal(shown.cause, 'Verbindung abgelehnt.');
+
+    const server = instanceServer();
+    servers.push(server);
+    await listen(server, port);
+
+    await click(app.session, 'button[aria-label="Abmelden"]');
+    await waitFor(async () => (await inFrame(() => textOf(app.session, '#logout')).catch(() => null)) === 'Abgemeldet', {
+      what: 'the sign-out page in the frame',
+    });
+
+    await click(app.session, 'button[aria-label="Neu laden"]');
+    await waitFor(async () => (await inFrame(() => textOf(app.session, '#erp')).catch(() => null)) === 'ERP Web UI', {
+      what: 'the instance page in the frame',
+    });
+    await overlayGone();
+    // A frame of the instance keeps the rights the page gave it.
+    assert.match(
+      await app.session.execute(`return document.querySelector(arguments[0]).getAttribute('sandbox');`, frameCss),
+      /allow-same-origin/,
+    );
+  });
+});
