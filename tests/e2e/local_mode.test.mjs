@@ -1,13 +1,14 @@
 // Local-ERP mode end to end: the boot thread starts a (stand-in) ERP server,
 // the page receives its erp-boot events and reads the local statuses, and
-// closing the window ends the program and the server it started.
+// closing the window ends the program and the server it started, with every
+// process the server started, its detached ones included.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { createFakeErp, portOpen, startStuckListener } from './harness/fake_erp.mjs';
-import { isAlive, launch, programs, startDisplay, tempDir, waitFor } from './harness/program.mjs';
+import { childrenOf, isAlive, launch, programs, startDisplay, tempDir, waitFor } from './harness/program.mjs';
 
 const LOCAL_ERP_URL = 'http://127.0.0.1:3000';
 
@@ -30,6 +31,22 @@ const stillStarting = {
 const readyStatus = { ready: true, instanceUrl: LOCAL_ERP_URL, managedByApp: true, message: 'Lokales ERP bereit.', error: null };
 const notStarted = { ready: true, instanceUrl: '', managedByApp: false, message: 'Thin client — Instanz verbinden.', error: null };
 const reachable = { ready: true, instanceUrl: LOCAL_ERP_URL, managedByApp: true, message: 'Lokales ERP erreichbar.', error: null };
+
+// Ends what a failed test left of a stand-in server's tree.
+function killLeftovers(erp) {
+  for (const pid of erp.tree() ?? []) if (pid && isAlive(pid)) process.kill(pid, 'SIGKILL');
+}
+
+// The program's process guard: its child started with the guard's flag.
+function guardOf(programPid) {
+  return childrenOf(programPid).find((pid) => {
+    try {
+      return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[1] === '--calvex-process-guard';
+    } catch {
+      return false;
+    }
+  });
+}
 
 let display;
 let dir;
@@ -59,7 +76,7 @@ test('boots the local ERP, reports it to the page and ends it when the window cl
        window.__e2eEvents = [];
        window.__CALVEX_INTERNALS__.listen('erp-boot', (e) => window.__e2eEvents.push(e)).then(done, done);`,
     );
-    await waitFor(() => erp.pid(), { timeout: 60000, what: 'the ERP server to start' });
+    const tree = await waitFor(() => erp.tree(), { timeout: 60000, what: 'the ERP server to start' });
     const early = await app.session.invoke('get_erp_boot_status');
     assert.deepEqual(early, { ok: stillStarting });
     erp.openPort();
@@ -76,18 +93,16 @@ test('boots the local ERP, reports it to the page and ends it when the window cl
     assert.equal(typeof events[0].id, 'number');
     assert.deepEqual(await app.session.invoke('get_erp_boot_status'), { ok: reachable });
 
-    const serverPid = erp.pid();
-    assert.ok(serverPid && isAlive(serverPid), 'the ERP server runs');
+    assert.ok(tree.every(isAlive), 'the ERP server and its worker and detached process run');
     await app.session.closeWindow().catch(() => undefined);
     await app.waitForExit();
-    await waitFor(async () => !isAlive(serverPid) && !(await portOpen(3000)), {
+    await waitFor(async () => tree.every((pid) => !isAlive(pid)) && !(await portOpen(3000)), {
       timeout: 15000,
-      what: 'the ERP server to end',
+      what: 'the ERP server tree to end',
     });
-    await waitFor(() => !isAlive(erp.workerPid()), { timeout: 15000, what: 'the ERP server\'s worker to end' });
   } finally {
     await app.stop();
-    for (const pid of [erp.pid(), erp.workerPid()]) if (pid && isAlive(pid)) process.kill(pid, 'SIGKILL');
+    killLeftovers(erp);
   }
 });
 
@@ -103,20 +118,54 @@ for (const signal of ['SIGKILL', 'SIGHUP', 'SIGSEGV']) {
       env: { CALVEX_LOCAL_ERP: 'yes', CALVEX_ERP_ROOT: erp.root },
     });
     try {
-      const tree = await waitFor(() => (erp.pid() && erp.workerPid() ? [erp.pid(), erp.workerPid()] : null), {
-        what: 'the ERP server and its worker',
-      });
+      const tree = await waitFor(() => erp.tree(), { what: 'the ERP server and its worker and detached process' });
       assert.ok(tree.every(isAlive), 'the server tree runs');
       process.kill(app.pid, signal);
       await app.waitForExit();
       await waitFor(() => tree.every((pid) => !isAlive(pid)), { timeout: 15000, what: 'the ERP server tree to end' });
     } finally {
       await app.stop();
-      for (const pid of [erp.pid(), erp.workerPid()]) if (pid && isAlive(pid)) process.kill(pid, 'SIGKILL');
+      killLeftovers(erp);
       fs.rmSync(runDir, { recursive: true, force: true });
     }
   });
 }
+
+// A user's kill -9 of the guard: the server tree goes with it, the program runs on, and
+// its boot status no longer calls the server reachable.
+test('a killed guard takes the ERP server tree along and the boot status follows', async (t) => {
+  if (await skippedForHeldPort(t)) return;
+  const runDir = tempDir('calvex-erp-');
+  const erp = createFakeErp(runDir);
+  const app = await launch({
+    program: programs.desktop,
+    display,
+    env: { CALVEX_LOCAL_ERP: 'yes', CALVEX_ERP_ROOT: erp.root },
+  });
+  try {
+    await app.ready();
+    const tree = await waitFor(() => erp.tree(), { timeout: 60000, what: 'the ERP server to start' });
+    erp.openPort();
+    await waitFor(
+      async () => (await app.session.invoke('get_erp_boot_status')).ok?.message === reachable.message,
+      { timeout: 30000, what: 'the server to be reachable' },
+    );
+    const guard = guardOf(app.pid);
+    assert.ok(guard, 'the program has a process guard');
+
+    process.kill(guard, 'SIGKILL');
+    await waitFor(async () => tree.every((pid) => !isAlive(pid)) && !(await portOpen(3000)), {
+      timeout: 15000,
+      what: 'the ERP server tree to end',
+    });
+    assert.deepEqual(await app.session.invoke('get_erp_boot_status'), { ok: stillStarting });
+    assert.ok(isAlive(app.pid), 'the program runs on');
+  } finally {
+    await app.stop();
+    killLeftovers(erp);
+    fs.rmSync(runDir, { recursive: true, force: true });
+  }
+});
 
 test('a listener on the port that never accepts holds up neither the window nor get_erp_boot_status', async (t) => {
   if (await skippedForHeldPort(t)) return;

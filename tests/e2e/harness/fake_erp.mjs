@@ -2,8 +2,11 @@
 // package.json and node_modules, whose Next script is a stand-in server (the
 // real ERP is not available here). It records its process id and opens its
 // port when the test calls openPort(). Like the real development server it
-// starts a worker process of its own (its id: workerPid()); with `exitCode`
-// it ends at once after that, as a server that cannot start would.
+// starts a worker process of its own (its id: workerPid()), and like a
+// telemetry flusher or a daemonising tool a process in a session of its own
+// (Node's detached: true; its id: detachedPid()); tree() gives all three once
+// recorded. With `exitCode` it ends at once after that, as a server that
+// cannot start would.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
@@ -17,6 +20,7 @@ export function createFakeErp(dir, { exitCode } = {}) {
   const pidFile = path.join(dir, 'erp.pid');
   const goFile = path.join(dir, 'erp.go');
   const workerFile = path.join(dir, 'erp-worker.pid');
+  const detachedFile = path.join(dir, 'erp-detached.pid');
   fs.writeFileSync(
     path.join(bin, 'next'),
     `// Stand-in for "next dev": serves one page on -H/-p once the test says so.
@@ -28,6 +32,9 @@ const host = args[args.indexOf('-H') + 1];
 const port = Number(args[args.indexOf('-p') + 1]);
 const worker = spawn(process.execPath, ['-e', 'setInterval(() => {}, 1000)'], { stdio: 'ignore' });
 fs.writeFileSync(${JSON.stringify(workerFile)}, String(worker.pid));
+const detached = spawn(process.execPath, ['-e', 'setInterval(() => {}, 1000)'], { stdio: 'ignore', detached: true });
+detached.unref();
+fs.writeFileSync(${JSON.stringify(detachedFile)}, String(detached.pid));
 fs.writeFileSync(${JSON.stringify(pidFile)}, String(process.pid));
 ${exitCode === undefined ? '' : `process.exit(${Number(exitCode)});`}
 const wait = setInterval(() => {
@@ -37,12 +44,17 @@ const wait = setInterval(() => {
 }, 50);
 `,
   );
-  return {
+  const recorded = (file) => (fs.existsSync(file) ? Number(fs.readFileSync(file, 'utf8')) : null);
+  const erp = {
     root,
-    pid: () => (fs.existsSync(pidFile) ? Number(fs.readFileSync(pidFile, 'utf8')) : null),
-    workerPid: () => (fs.existsSync(workerFile) ? Number(fs.readFileSync(workerFile, 'utf8')) : null),
+    pid: () => recorded(pidFile),
+    workerPid: () => recorded(workerFile),
+    detachedPid: () => recorded(detachedFile),
+    // The server's pid is written last, so once it is there the other two are too.
+    tree: () => (erp.pid() ? [erp.pid(), erp.workerPid(), erp.detachedPid()] : null),
     openPort: () => fs.writeFileSync(goFile, ''),
   };
+  return erp;
 }
 
 // Whether something accepts connections on 127.0.0.1:port.

@@ -51,7 +51,7 @@ export async function waitFor(check, { timeout = 20000, interval = 100, what = '
   }
 }
 
-function childrenOf(pid) {
+export function childrenOf(pid) {
   const found = [];
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
