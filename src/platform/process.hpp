@@ -14,7 +14,7 @@ namespace calvex::platform {
 
 // What the OS gave us for a started process. Windows fills in the process and primary
 // thread handles; POSIX has the process id and that of the guard which ends the
-// process's group when this program goes.
+// process and all it started when this program goes.
 struct NativeChild {
     std::uint32_t pid = 0;
     std::uintptr_t process_handle = 0;
@@ -49,7 +49,7 @@ std::optional<std::filesystem::path> find_program(std::string_view program);
 // Starts a program found through find_program, in the working folder, with this process's
 // environment, standard output and error on the null device and standard input
 // inherited, and returns without waiting. Windows: no console window. POSIX: the process
-// leads a process group of its own, so that its whole tree can be ended.
+// leads a process group of its own.
 // The process and everything it starts never outlive this program, however it ends:
 // Windows puts it into a job that ends with this process; POSIX starts it under a guard
 // (posix/process_guard.hpp).
@@ -60,8 +60,8 @@ std::expected<Child, Error> start_background_process(std::string_view program,
 
 // Ends the process and every process it started, forcibly, and waits for that to
 // finish. Failures (e.g. a process that has already ended) are ignored.
-// Windows: taskkill /PID <id> /T /F from the system folder, waited for. POSIX: SIGKILL to
-// the process group, and the guard is waited for.
+// Windows: taskkill /PID <id> /T /F from the system folder, waited for. POSIX: the guard
+// is asked to end the tree and waited for; it kills every process below it.
 void end_process_tree(Child child) noexcept;
 
 // Tells whether a started process has ended, without waiting and without taking it from
