@@ -40,6 +40,17 @@ async function closingServer() {
   return { server, port: await listen(server) };
 }
 
+// A server that accepts connections and never answers on them.
+async function silentServer() {
+  const sockets = new Set();
+  const server = net.createServer((socket) => {
+    sockets.add(socket);
+    socket.on('close', () => sockets.delete(socket));
+  });
+  server.closeAllConnections = () => sockets.forEach((socket) => socket.destroy());
+  return { server, port: await listen(server) };
+}
+
 // An HTTPS server with a self-signed certificate made for this run.
 async function selfSignedServer(dir) {
   const key = path.join(dir, 'key.pem');
@@ -101,8 +112,9 @@ async function openInstance(url) {
 }
 
 // The overlay "Wird geladen…" has given way to the frame.
-function overlayGone() {
+function overlayGone(timeout = 20000) {
   return waitFor(() => count('[data-testid="frame-loading"]').then((n) => n === 0), {
+    timeout,
     what: 'the loading overlay to give way',
   });
 }
@@ -127,47 +139,36 @@ function errorDocument() {
 }
 
 describe('a frame whose instance cannot be reached', () => {
+  // The address of a local server of the kind `serve` makes (kept until the end).
+  const onLoopback = (serve, scheme = 'http') => async () => {
+    const { server, port } = await serve();
+    if (server) servers.push(server);
+    return { url: `${scheme}://127.0.0.1:${port}`, host: `127.0.0.1:${port}` };
+  };
   const cases = [
-    {
-      name: 'refused port',
-      async start() {
-        const port = await freePort();
-        return { url: `http://127.0.0.1:${port}`, host: `127.0.0.1:${port}` };
-      },
-      cause: 'Verbindung abgelehnt.',
-    },
-    {
-      name: 'connection closed at once',
-      async start() {
-        const { server, port } = await closingServer();
-        servers.push(server);
-        return { url: `http://127.0.0.1:${port}`, host: `127.0.0.1:${port}` };
-      },
-      cause: 'Verbindung abgebrochen.',
-    },
+    { name: 'refused port', start: onLoopback(async () => ({ port: await freePort() })), cause: 'Verbindung abgelehnt.' },
+    { name: 'connection closed at once', start: onLoopback(closingServer), cause: 'Verbindung abgebrochen.' },
     {
       name: 'unknown host',
-      async start() {
-        return { url: 'http://calvex-instance.invalid', host: 'calvex-instance.invalid' };
-      },
+      start: async () => ({ url: 'http://calvex-instance.invalid', host: 'calvex-instance.invalid' }),
       cause: 'Adresse unbekannt.',
     },
     {
       name: 'self-signed certificate',
-      async start() {
-        const { server, port } = await selfSignedServer(dir);
-        servers.push(server);
-        return { url: `https://127.0.0.1:${port}`, host: `127.0.0.1:${port}` };
-      },
+      start: onLoopback(() => selfSignedServer(dir), 'https'),
       cause: 'Zertifikat nicht vertrauenswürdig.',
     },
+    // The engine itself would wait without end; the frame gives up after a minute.
+    { name: 'no answer', start: onLoopback(silentServer), cause: 'Keine Antwort.', wait: 120000 },
   ];
 
-  for (const { name, start, cause } of cases) {
-    test(`${name}: the frame shows the cause and the view stops waiting`, async () => {
+  for (const { name, start, cause, wait } of cases) {
+    test(`${name}: the frame shows the cause and the view stops waiting`, async (t) => {
       const { url, host } = await start();
+      const began = Date.now();
       await openInstance(url);
-      await overlayGone();
+      await overlayGone(wait);
+      t.diagnostic(`the frame reported back after ${((Date.now() - began) / 1000).toFixed(1)} s`);
       const shown = await waitFor(() => errorDocument().catch(() => null), { what: 'the error document' });
       assert.deepEqual(shown, {
         title: 'Instanz nicht erreichbar',
@@ -180,7 +181,8 @@ describe('a frame whose instance cannot be reached', () => {
   }
 
   test('the error document has no rights: another origin, no script, no command', async () => {
-    const { port } = await closingServer().then((s) => (servers.push(s.server), s));
+    const { server, port } = await closingServer();
+    servers.push(server);
     await openInstance(`http://127.0.0.1:${port}`);
     await overlayGone();
     await waitFor(() => errorDocument().catch(() => null), { what: 'the error document' });

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "shell/gtk/frame_error_page.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
@@ -36,15 +37,29 @@ struct GVariantUnref {
   void operator()(GVariant* v) const { g_variant_unref(v); }
 };
 
-// The view and the address a frame asked for, kept with the load's resource.
+// The engine waits for an answer without end (none came in ten minutes): a
+// server that accepts the connection and never answers would leave the frame
+// empty for good. After this long the frame shows that no answer came.
+constexpr guint answer_timeout_seconds = 60;
+
+// The view and the address a frame asked for, kept with the load's resource,
+// and the wait for the answer.
 struct FrameLoad {
   GWeakRef view;
   std::string url;
+  guint no_answer = 0;
 
   FrameLoad(WebKitWebView* v, std::string u) : url(std::move(u)) { g_weak_ref_init(&view, v); }
-  ~FrameLoad() { g_weak_ref_clear(&view); }
+  ~FrameLoad() {
+    stop_waiting();
+    g_weak_ref_clear(&view);
+  }
   FrameLoad(const FrameLoad&) = delete;
   FrameLoad& operator=(const FrameLoad&) = delete;
+
+  void stop_waiting() {
+    if (no_answer) g_source_remove(std::exchange(no_answer, 0));
+  }
 };
 
 void show_error_document(const FrameLoad& load, FrameFailure failure, std::string_view detail) {
@@ -64,15 +79,33 @@ void show_error_document(const FrameLoad& load, FrameFailure failure, std::strin
 }
 
 void on_failed(WebKitWebResource*, GError* error, gpointer data) {
+  auto& load = *static_cast<FrameLoad*>(data);
+  load.stop_waiting();
   if (!error) return;
-  const auto failure = frame_failure_of(*error);
-  if (failure) show_error_document(*static_cast<FrameLoad*>(data), *failure, error->message);
+  if (const auto failure = frame_failure_of(*error)) show_error_document(load, *failure, error->message);
 }
 
 void on_failed_with_tls_errors(WebKitWebResource*, GTlsCertificate*, GTlsCertificateFlags errors,
                                gpointer data) {
-  show_error_document(*static_cast<FrameLoad*>(data), FrameFailure::untrusted_certificate,
-                      certificate_problem(errors));
+  auto& load = *static_cast<FrameLoad*>(data);
+  load.stop_waiting();
+  show_error_document(load, FrameFailure::untrusted_certificate, certificate_problem(errors));
+}
+
+// An answer came, or the load ended: the document is the server's from here on.
+void on_answered(WebKitWebResource*, GParamSpec*, gpointer data) {
+  static_cast<FrameLoad*>(data)->stop_waiting();
+}
+
+void on_finished(WebKitWebResource*, gpointer data) { static_cast<FrameLoad*>(data)->stop_waiting(); }
+
+gboolean on_no_answer(gpointer data) {
+  auto& load = *static_cast<FrameLoad*>(data);
+  load.no_answer = 0;
+  // The error document replaces the pending load, which the engine then cancels.
+  show_error_document(load, FrameFailure::timed_out,
+                      "Nach " + std::to_string(answer_timeout_seconds) + " Sekunden ohne Antwort abgebrochen.");
+  return G_SOURCE_REMOVE;
 }
 
 // Whether a request loads a document into a frame. Secure destinations name
@@ -99,6 +132,9 @@ void on_resource_load_started(WebKitWebView* view, WebKitWebResource* resource,
                          [](gpointer data) { delete static_cast<FrameLoad*>(data); });
   g_signal_connect(resource, "failed", G_CALLBACK(on_failed), load);
   g_signal_connect(resource, "failed-with-tls-errors", G_CALLBACK(on_failed_with_tls_errors), load);
+  g_signal_connect(resource, "notify::response", G_CALLBACK(on_answered), load);
+  g_signal_connect(resource, "finished", G_CALLBACK(on_finished), load);
+  load->no_answer = g_timeout_add_seconds(answer_timeout_seconds, on_no_answer, load);
 }
 
 }  // namespace
