@@ -1,3 +1,5 @@
+import { PACKAGE_VERSION } from './hostCommands';
+
 export interface StatusBarProps {
   hostLabel: string;
   apiConnected: boolean;
@@ -10,7 +12,7 @@ export interface StatusBarProps {
 export function StatusBar({
   hostLabel,
   apiConnected,
-  version = '1.1.0',
+  version = PACKAGE_VERSION,
   updateAvailable = false,
   availableVersion = null,
   onCheckUpdate,

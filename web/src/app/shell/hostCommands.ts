@@ -1,5 +1,6 @@
 import { invoke } from '../../bridge';
 
+// Shown until the host answers; equals the project version in CMakeLists.txt (a test checks).
 export const PACKAGE_VERSION = '1.1.0';
 
 /** The host's update information; the page reads current, available and updateAvailable. */
