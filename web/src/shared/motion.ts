@@ -1,14 +1,21 @@
 /*
  * Every frame of a running animation costs a composite of the window; with software
  * rendering an endless one keeps the web process busy most of the time. So the
- * endless decorations play while someone uses the page: they start at rest, play on
- * input and come to rest again after a quiet spell (data-motion="rest" on the root:
- * the style sheets pause them); while the page is hidden every animation pauses
- * (data-motion="hidden"). A page nobody touches costs nothing.
+ * endless decorations play for a while when a view that carries them shows (wakeMotion)
+ * and while someone uses the page, and come to rest after a quiet spell
+ * (data-motion="rest" on the root: the style sheets pause them); while the page is
+ * hidden every animation pauses (data-motion="hidden"). A page nobody touches costs
+ * nothing after its first seconds.
  */
 export const REST_AFTER_MS = 10_000;
 
 const ACTIVITY_EVENTS = ['pointermove', 'pointerdown', 'keydown', 'wheel', 'focusin'] as const;
+const WAKE_EVENT = 'calvex-motion-wake';
+
+/** Lets the decorations play as after input: a view calls it when it shows them. */
+export function wakeMotion(doc: Document = document): void {
+  doc.dispatchEvent(new Event(WAKE_EVENT));
+}
 
 type MotionState = 'hidden' | 'rest' | null;
 
@@ -46,11 +53,13 @@ export function watchMotion(doc: Document = document, restAfterMs = REST_AFTER_M
   };
 
   for (const name of ACTIVITY_EVENTS) view.addEventListener(name, onActivity, { passive: true, capture: true });
+  doc.addEventListener(WAKE_EVENT, onActivity);
   doc.addEventListener('visibilitychange', onVisibility);
   update();
 
   return () => {
     for (const name of ACTIVITY_EVENTS) view.removeEventListener(name, onActivity, { capture: true });
+    doc.removeEventListener(WAKE_EVENT, onActivity);
     doc.removeEventListener('visibilitychange', onVisibility);
     if (timer !== null) clearTimeout(timer);
     show(null);

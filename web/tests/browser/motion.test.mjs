@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, it } from 'node:test';
 import { launchChromium, watchPage } from './support/chromium.mjs';
 import { startDistServer } from './support/distServer.mjs';
-import { injectFakeHost } from './support/fakeHost.mjs';
+import { emitHostEvent, injectFakeHost } from './support/fakeHost.mjs';
 
 const VIEWPORT = { width: 1440, height: 900 };
 const REST_AFTER_MS = 10_000;
@@ -63,7 +63,11 @@ describe('motion of the application page', () => {
     const page = await context.newPage();
     opened.push({ context, problems: watchPage(page) });
     if (host) await injectFakeHost(page, host);
-    if (clock) await page.clock.install();
+    if (clock) {
+      // Held still: only the test moves time on, however slowly the machine runs.
+      await page.clock.install({ time: 0 });
+      await page.clock.pauseAt(1000);
+    }
     const scripts = [];
     page.on('request', (request) => scripts.push(new URL(request.url()).pathname));
     await page.goto(`${dist.origin}/`);
@@ -91,28 +95,47 @@ describe('motion of the application page', () => {
     assert.deepEqual(await endless(page), [{ name: 'spin', state: 'running', properties: ['transform'] }]);
   });
 
-  it('rests while nobody uses the page, plays on input and stops while hidden', async () => {
+  const playStates = async (page) => [...new Set((await endless(page)).map((a) => a.state))];
+
+  it('plays when the connect view shows, rests 10 s later, plays on input and stops while hidden', async () => {
     const { page } = await openPage({ clock: true });
     await page.getByTestId('connect-card').waitFor();
-    const states = async () => [...new Set((await endless(page)).map((a) => a.state))];
-    assert.deepEqual(await states(), ['paused'], 'at rest until someone is there');
-    await page.mouse.move(200, 300);
-    assert.deepEqual(await states(), ['running']);
+    assert.deepEqual(await playStates(page), ['running'], 'the view greets with its decorations');
+    await page.clock.runFor(REST_AFTER_MS - 1000);
+    assert.deepEqual(await playStates(page), ['running']);
+    await page.clock.runFor(1000);
+    assert.deepEqual(await playStates(page), ['paused'], 'at rest once nobody used it for 10 s');
 
-    await page.clock.runFor(REST_AFTER_MS);
-    assert.deepEqual(await states(), ['paused']);
     await page.mouse.move(200, 300);
-    assert.deepEqual(await states(), ['running']);
+    assert.deepEqual(await playStates(page), ['running']);
+    await page.clock.runFor(REST_AFTER_MS);
+    assert.deepEqual(await playStates(page), ['paused']);
+    await page.mouse.move(200, 300);
+    assert.deepEqual(await playStates(page), ['running']);
 
     await page.evaluate(() => {
       Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
       document.dispatchEvent(new Event('visibilitychange'));
     });
-    assert.deepEqual(await states(), ['paused']);
+    assert.deepEqual(await playStates(page), ['paused']);
     assert.deepEqual(
       await page.evaluate(() => [...new Set(document.getAnimations().map((a) => a.playState))].filter((s) => s !== 'finished')),
       ['paused'],
     );
+  });
+
+  it('greets from the moment the connect view shows, however long the boot view stood before', async () => {
+    const booting = { ready: false, instanceUrl: '', managedByApp: true, message: 'ERP startet…', error: null };
+    const { page } = await openPage({ host: { get_erp_boot_status: booting }, clock: true });
+    await page.getByTestId('boot-spinner').waitFor();
+    await page.clock.runFor(3 * REST_AFTER_MS);
+    assert.deepEqual(await playStates(page), ['running'], 'the spinner turns while the boot view stands');
+
+    await emitHostEvent(page, 'erp-boot', { ...booting, ready: true, message: 'ERP bereit' });
+    await page.getByTestId('connect-card').waitFor();
+    assert.deepEqual(await playStates(page), ['running']);
+    await page.clock.runFor(REST_AFTER_MS);
+    assert.deepEqual(await playStates(page), ['paused']);
   });
 
   it('runs no endless decoration for a user who prefers reduced motion', async () => {

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { watchMotion } from '../../src/shared/motion';
+import { wakeMotion, watchMotion } from '../../src/shared/motion';
 
 let visibility: DocumentVisibilityState = 'visible';
 let stop: () => void = () => undefined;
@@ -43,6 +43,25 @@ describe('watchMotion', () => {
     }
   });
 
+  it('plays for the quiet spell after a view wakes it, and rests after it as after input', () => {
+    stop = watchMotion(document, 1000);
+    wakeMotion();
+    expect(motion()).toBe('playing');
+    vi.advanceTimersByTime(999);
+    expect(motion()).toBe('playing');
+    vi.advanceTimersByTime(1);
+    expect(motion()).toBe('rest');
+    // Input within the spell extends it; a wake while hidden does not show anything.
+    wakeMotion();
+    vi.advanceTimersByTime(600);
+    window.dispatchEvent(new Event('keydown'));
+    vi.advanceTimersByTime(600);
+    expect(motion()).toBe('playing');
+    setVisibility('hidden');
+    wakeMotion();
+    expect(motion()).toBe('hidden');
+  });
+
   it('stops everything while the page is hidden and plays again when shown', () => {
     stop = watchMotion(document, 1000);
     setVisibility('hidden');
@@ -63,6 +82,7 @@ describe('watchMotion', () => {
     end();
     expect(motion()).toBe('playing');
     window.dispatchEvent(new Event('pointermove'));
+    wakeMotion();
     setVisibility('hidden');
     expect(motion()).toBe('playing');
     expect(vi.getTimerCount()).toBe(0);

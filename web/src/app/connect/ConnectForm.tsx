@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, type CSSProperties, type FormEvent, type PointerEvent } from 'react';
 import { CircleAlert, Globe, LoaderCircle, Monitor, Server, Sparkles, WifiOff } from 'lucide-react';
-import { ACCENT_COLOR, CLOUD_DOMAIN } from '../../shared';
+import { ACCENT_COLOR, CLOUD_DOMAIN, wakeMotion } from '../../shared';
 import { normalizeInstanceUrl } from '../address';
 import { connectErrorMessage, forgetInstanceUrl, storeInstanceUrl, verifyInstance } from '../gateway';
 import { rgbTriplet } from './rgbTriplet';
@@ -62,6 +62,8 @@ export function ConnectForm({
   const { frame, onPointerMove } = usePointerGlow();
 
   useEffect(() => setValue(initialUrl), [initialUrl]);
+  // The card greets whoever opens the view: its decorations play for a while, then rest.
+  useEffect(() => wakeMotion(), []);
 
   // The input is disabled while busy, so focus waits until the check has ended.
   useEffect(() => {
