@@ -25,6 +25,8 @@ function(calvex_test_suite name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  # Listing the tests of a Windows build goes through Wine, whose first start is slow.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES ${ARG_PROPERTIES})
+  # Listing the tests of a Windows build goes through Wine, whose first start is slow. CTest
+  # takes GoogleTest's names as they are: a case's printout is no part of a test's name.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
+                       PROPERTIES ${ARG_PROPERTIES})
 endfunction()

@@ -182,6 +182,8 @@ TEST(GuardedProgram, EndWhileTheGuardLoads) {
     end_program(how);
 }
 
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
 class ProgramEnds : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(ProgramEnds, NoProcessOfTheTreeIsLeft) {

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "support/case_names.hpp"
+
 namespace calvex::setup_installer {
 namespace {
 
@@ -12,6 +14,18 @@ struct CliCase {
   bool uninstall;
   bool maintain;
 };
+
+std::string joined(const std::vector<std::string>& arguments) {
+  std::string text;
+  for (const auto& argument : arguments) text += (text.empty() ? "" : " ") + argument;
+  return text;
+}
+
+void PrintTo(const CliCase& c, std::ostream* os) {
+  *os << "{";
+  for (const auto& argument : c.arguments) *os << (&argument == c.arguments.data() ? "" : ", ") << case_names::shown(argument);
+  *os << "}: uninstall " << c.uninstall << ", maintain " << c.maintain;
+}
 
 class ReadCliMode : public testing::TestWithParam<CliCase> {};
 
@@ -46,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{{"--uninstall\xE2\x80\x8B"}, false, false},
         // Both kinds, repeats and conflicts only ever set flags.
         CliCase{{"--uninstall", "--maintain"}, true, true},
-        CliCase{{"--maintain", "x", "/MODE=UNINSTALL", "--maintain"}, true, true}));
+        CliCase{{"--maintain", "x", "/MODE=UNINSTALL", "--maintain"}, true, true}),
+    [](const auto& info) { return case_names::case_name(info.index, joined(info.param.arguments)); });
 
 TEST(ReadCliMode, ProgramPathNeverCounts) {
   const std::vector<std::string> only_path{"--uninstall"};

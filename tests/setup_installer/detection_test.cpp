@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_names.hpp"
 #include "test_support.hpp"
 
 namespace calvex::setup_installer {
@@ -116,6 +117,10 @@ struct VersionFileCase {
   std::optional<std::string> version;
 };
 
+void PrintTo(const VersionFileCase& c, std::ostream* os) {
+  *os << case_names::shown(c.content) << " -> " << case_names::shown(c.version);
+}
+
 class VersionFile : public testing::TestWithParam<VersionFileCase> {};
 
 TEST_P(VersionFile, IsTrimmedAndMustBeUtf8Text) {
@@ -132,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
     Contents, VersionFile,
     testing::Values(VersionFileCase{"1.1.0\n", "1.1.0"}, VersionFileCase{" \t\r\n", std::nullopt},
                     VersionFileCase{"", std::nullopt}, VersionFileCase{"\xC2\xA0" "2.0\xE3\x80\x80", "2.0"},
-                    VersionFileCase{"1.\xFF", std::nullopt}));
+                    VersionFileCase{"1.\xFF", std::nullopt}),
+    [](const auto& info) { return case_names::case_name(info.index, info.param.content); });
 
 TEST(ProbeInstallDir, ProgramMustBeAFile) {
   TempFolder root;

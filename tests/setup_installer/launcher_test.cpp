@@ -2,6 +2,7 @@
 
 #include "setup_installer/install.hpp"
 #include "setup_installer/powershell.hpp"
+#include "support/case_names.hpp"
 
 namespace calvex::setup_installer {
 namespace {
@@ -42,6 +43,10 @@ struct SetupExeCase {
   std::optional<std::string> value;
 };
 
+void PrintTo(const SetupExeCase& c, std::ostream* os) {
+  *os << case_names::shown(c.exe) << " -> " << case_names::shown(c.value);
+}
+
 class SetupExeRule : public testing::TestWithParam<SetupExeCase> {};
 
 TEST_P(SetupExeRule, PassesTheRunningProgramOnlyForSetupNames) {
@@ -66,7 +71,10 @@ const std::vector<SetupExeCase> setup_exe_cases{
 #endif
     {"/", std::nullopt}};
 
-INSTANTIATE_TEST_SUITE_P(Names, SetupExeRule, testing::ValuesIn(setup_exe_cases));
+// Named by the file name alone: the folders are the same in every case.
+INSTANTIATE_TEST_SUITE_P(Names, SetupExeRule, testing::ValuesIn(setup_exe_cases), [](const auto& info) {
+  return case_names::case_name(info.index, std::filesystem::path(info.param.exe).filename().string());
+});
 
 TEST(SetupExeRule, NoValueWhenThePathCannotBeHad) {
   const ExePathSource failing = []() -> std::expected<std::filesystem::path, platform::Error> {

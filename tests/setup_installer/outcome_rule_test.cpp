@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "setup_installer/powershell.hpp"
+#include "support/case_names.hpp"
 
 namespace calvex::setup_installer {
 namespace {
@@ -14,6 +15,11 @@ struct OutcomeCase {
   std::string std_err;
   std::string error;  // empty: the run counts as successful
 };
+
+void PrintTo(const OutcomeCase& c, std::ostream* os) {
+  *os << c.name << ": exit " << c.exit_code << ", out " << case_names::shown(c.std_out) << ", err "
+      << case_names::shown(c.std_err);
+}
 
 class OutcomeRule : public testing::TestWithParam<OutcomeCase> {};
 

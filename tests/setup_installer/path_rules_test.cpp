@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_names.hpp"
+
 namespace calvex::setup_installer {
 namespace {
 
@@ -20,6 +22,10 @@ struct MachineWideCase {
   std::string base;
   bool machine_wide;
 };
+
+void PrintTo(const MachineWideCase& c, std::ostream* os) {
+  *os << case_names::shown(c.folder) << " under " << case_names::shown(c.base) << ": " << c.machine_wide;
+}
 
 class IsMachineWideOnWindows : public testing::TestWithParam<MachineWideCase> {};
 
@@ -49,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         MachineWideCase{"C:\\Programme2\\Calvex", "C:\\Programme", false},
         MachineWideCase{"E:\\PROGRAM FILES\\Calvex", "C:\\Programme", true},             // text, lower-cased
         MachineWideCase{"\\\\server\\share\\Apps", "\\\\server\\share", true},
-        MachineWideCase{"\\\\server\\other\\Apps", "\\\\server\\share", false}));
+        MachineWideCase{"\\\\server\\other\\Apps", "\\\\server\\share", false}),
+    [](const auto& info) { return case_names::case_name(info.index, info.param.folder); });
 
 TEST(PathComponents, WindowsPrefixesRootsAndNames) {
   using Kind = PathComponent::Kind;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_names.hpp"
+
 namespace calvex::setup_installer {
 namespace {
 
@@ -9,6 +11,10 @@ struct EscapeCase {
   std::string text;
   std::string escaped;
 };
+
+void PrintTo(const EscapeCase& c, std::ostream* os) {
+  *os << case_names::shown(c.text) << " -> " << case_names::shown(c.escaped);
+}
 
 class PsEscape : public testing::TestWithParam<EscapeCase> {};
 
@@ -29,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"$(x) `a`; \n\\", "$(x) `a`; \n\\"},
         EscapeCase{"a'\xE2\x80\x99" "b", "a''\xE2\x80\x99\xE2\x80\x99" "b"},
         // A truncated sequence is not a quote.
-        EscapeCase{"\xE2\x80", "\xE2\x80"}));
+        EscapeCase{"\xE2\x80", "\xE2\x80"}),
+    [](const auto& info) { return case_names::case_name(info.index, info.param.text); });
 
 TEST(PsQuote, WrapsTheEscapedTextInApostrophes) {
   EXPECT_EQ(ps_quote(""), "''");

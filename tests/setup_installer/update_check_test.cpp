@@ -5,6 +5,7 @@
 #include "setup_installer/boot_state.hpp"
 #include "setup_installer/detection.hpp"
 #include "setup_installer/powershell.hpp"
+#include "support/case_names.hpp"
 #include "test_support.hpp"
 
 namespace calvex::setup_installer {
@@ -17,6 +18,10 @@ struct ManifestCase {
   std::string text;
   std::optional<std::string> version;
 };
+
+void PrintTo(const ManifestCase& c, std::ostream* os) {
+  *os << case_names::shown(c.text) << " -> " << case_names::shown(c.version);
+}
 
 class ParseVersionManifest : public testing::TestWithParam<ManifestCase> {};
 
@@ -78,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         ManifestCase{R"([{"version":"1.2.0"}])", std::nullopt},
         ManifestCase{R"(["1.2.0",1e400])", std::nullopt},
         ManifestCase{R"([["1.2.0"]])", std::nullopt},
-        ManifestCase{R"({"version":"1.2.0","pad":")" + std::string(max_manifest_bytes, 'x') + R"("})", std::nullopt}));
+        ManifestCase{R"({"version":"1.2.0","pad":")" + std::string(max_manifest_bytes, 'x') + R"("})", std::nullopt}),
+    [](const auto& info) { return case_names::case_name(info.index, info.param.text); });
 
 // The running program's folder in a temporary tree; its version.json is what a case writes.
 class UpdateCheck : public testing::Test {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/case_names.hpp"
+
 namespace calvex::setup_installer {
 namespace {
 
@@ -14,6 +16,10 @@ struct ParseCase {
   std::string text;
   Parts parts;
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os) {
+  *os << case_names::shown(c.text) << " -> " << testing::PrintToString(c.parts);
+}
 
 class ParseVersion : public testing::TestWithParam<ParseCase> {};
 
@@ -40,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Non-ASCII digits separate like any other character.
         ParseCase{"1\xEF\xBC\x92.3", {1, 3}},            // full-width 2
         ParseCase{"\xD9\xA1\xD9\xA2", {}},                // Arabic-Indic 1 2
-        ParseCase{"4\xE0\xA5\xA8" "5", {4, 5}}));         // Devanagari 2 between 4 and 5
+        ParseCase{"4\xE0\xA5\xA8" "5", {4, 5}}),          // Devanagari 2 between 4 and 5
+    [](const auto& info) { return case_names::case_name(info.index, info.param.text); });
 
 TEST(NextVersionPart, ConsumesOneRunPerCallAndSkipsOverflowingRuns) {
   std::string_view rest = "a7.99999999999999999999.x8";
@@ -56,6 +63,12 @@ struct NewerCase {
   std::string reference;
   bool newer;
 };
+
+std::string newer_text(const NewerCase& c) { return c.candidate + " vs " + c.reference; }
+
+void PrintTo(const NewerCase& c, std::ostream* os) {
+  *os << case_names::shown(c.candidate) << " vs " << case_names::shown(c.reference) << ": " << c.newer;
+}
 
 class VersionNewer : public testing::TestWithParam<NewerCase> {};
 
@@ -82,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A dropped run does not count as a large number.
         NewerCase{"18446744073709551616", "1", false},
         // Only the first differing position counts.
-        NewerCase{"1.3.0", "1.2.99", true}, NewerCase{"1.2.99", "1.3", false}));
+        NewerCase{"1.3.0", "1.2.99", true}, NewerCase{"1.2.99", "1.3", false}),
+    [](const auto& info) { return case_names::case_name(info.index, newer_text(info.param)); });
 
 }  // namespace
 }  // namespace calvex::setup_installer
