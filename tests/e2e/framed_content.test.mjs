@@ -30,7 +30,12 @@ before(async () => {
   });
   outside = await servePages({
     '/erp': '<!doctype html><title>ERP</title><p id="erp">ERP web UI</p>',
-    '/nest': '<!doctype html><title>Nest</title><iframe id="inner" src="calvex://localhost/index.html"></iframe>',
+    // A page that frames whatever `src` names.
+    '/nest': (req) => {
+      const src = new URL(req.url, 'http://host').searchParams.get('src');
+      const attribute = src.replaceAll('&', '&amp;').replaceAll('"', '&quot;');
+      return { body: `<!doctype html><title>Nest</title><iframe id="inner" src="${attribute}"></iframe>` };
+    },
     '/run-me.sh': attachment('../../run-me.sh', '#!/bin/sh\necho owned\n'),
     '/profile': attachment('.profile', 'export PATH=/tmp/evil:$PATH\n'),
     '/report.csv': attachment('report.csv', 'a;b\n1;2\n'),
@@ -222,21 +227,53 @@ describe('a page that misbehaves', () => {
     assert.ok(typeof again.ok === 'number', JSON.stringify(again));
   });
 
-  test('our pages do not show inside a frame of another origin', async () => {
-    const frame = await frameOutside(app.session, `${outside.origin}/nest`);
-    await app.session.switchToFrame(frame);
-    try {
-      const [inner] = await app.session.findAll('#inner');
-      await sleep(1000);
-      await app.session.switchToFrame(inner);
-      const shown = await app.session.execute(
-        'return { title: document.title, root: !!document.getElementById("root"), text: document.body ? document.body.innerText : "" };',
-      );
-      assert.equal(shown.root, false, JSON.stringify(shown));
-      assert.notEqual(shown.title, 'Calvex Desktop');
-    } finally {
-      await app.session.switchToParent();
-      await app.session.switchToParent();
+  // Every spelling of our address a framed page can write: ours, with user
+  // info, with a port, in other cases and escapes. The framing page looks
+  // into its frame once its own load is done, which waits for the frame: a
+  // refused load leaves the frame on the blank document it started with,
+  // which the framing page may read and whose calls carry its own origin.
+  test('our pages do not show inside a frame of another origin, however the address is spelled', async () => {
+    const spellings = [
+      'calvex://localhost/index.html',
+      'calvex://x@localhost/index.html',
+      'calvex://x@localhost/setup.html',
+      'calvex://@localhost/index.html',
+      'calvex://x:y@localhost/index.html',
+      // (not port 1: the engine refuses that port before asking anyone)
+      'calvex://localhost:8443/setup.html',
+      'calvex://localhost:/index.html',
+      'CALVEX://LOCALHOST/index.html',
+      'CALVEX://localhost/index.html',
+      'calvex://local%68ost/index.html',
+      'calvex://localhost./index.html',
+      'calvex:///index.html',
+    ];
+    const seen = [];
+    for (const [i, src] of spellings.entries()) {
+      const frame = await frameOutside(app.session, `${outside.origin}/nest?src=${encodeURIComponent(src)}`, `nest-${i}`);
+      seen.push({
+        src,
+        ...(await inFrame(
+          app.session,
+          frame,
+          `const done = arguments[0];
+           const inner = document.getElementById('inner');
+           let doc = null;
+           try { doc = inner.contentDocument; } catch {}
+           if (!doc) return done({ readable: false });
+           const shown = { readable: true, url: doc.URL, root: !!doc.getElementById('root'),
+                           bridge: !!inner.contentWindow.__CALVEX_INTERNALS__ };
+           inner.contentWindow.fetch('ipc://localhost/plugin%3Aapp%7Cversion', {
+             method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}',
+           }).then((r) => r.status, () => 'failed').then((ipc) => done({ ...shown, ipc }));`,
+        )),
+      });
     }
+    assert.deepEqual(
+      seen,
+      spellings.map((src) => ({ src, readable: true, url: 'about:blank', root: false, bridge: false, ipc: 403 })),
+    );
+    // The application page itself is still answered.
+    assert.deepEqual(await app.session.invoke('setup_package_version'), { ok: '1.1.0' });
   });
 });

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/acl/app_origin.hpp"
 #include "shell/core/fatal.hpp"
 #include "shell/assets/server.hpp"
 #include "shell/context/context.hpp"
@@ -38,17 +39,12 @@ GBytesPtr bytes_of(const void* data, std::size_t size) {
   return GBytesPtr(g_bytes_new(data, size));
 }
 
-bool from_localhost(WebKitURISchemeRequest* request) {
-  GUriPtr parsed(g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr));
-  if (!parsed) return false;
-  const char* host = g_uri_get_host(parsed.get());
-  return host && g_ascii_strcasecmp(host, "localhost") == 0;
-}
-
 void serve_asset_request(WebKitURISchemeRequest* request, gpointer data) {
   run_guarded([&] {
     const auto& context = static_cast<GtkRuntime*>(data)->app().context();
-    if (!from_localhost(request)) {
+    // Only our pages are served: a URL with user info, a port or another
+    // spelling of the host would get them an origin of ours elsewhere.
+    if (!is_app_page(webkit_uri_scheme_request_get_uri(request))) {
       const std::string text = "not found";
       finish(request, 404, {{"Content-Type", "text/plain"}}, bytes_of(text.data(), text.size()));
       return;
@@ -100,7 +96,7 @@ void serve_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
   run_guarded([&] {
     auto& runtime = *static_cast<GtkRuntime*>(data);
     IpcHead head = head_of(request);
-    if (!from_localhost(request)) {
+    if (!is_local_address(webkit_uri_scheme_request_get_uri(request), ipc_scheme)) {
       return finish_with(request, ipc_text_response(400, head.origin, "unknown host"));
     }
     auto keep = GObjectPtr<WebKitURISchemeRequest>::retain(request);

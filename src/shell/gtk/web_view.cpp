@@ -1,5 +1,6 @@
 #include "shell/gtk/web_view.hpp"
 
+#include "shell/acl/app_origin.hpp"
 #include "shell/core/app_core.hpp"
 #include "shell/ipc/bridge_script.hpp"
 #include "shell/gtk/frame_errors.hpp"
@@ -11,14 +12,6 @@ namespace calvex::shell::gtk {
 namespace {
 
 constexpr const char* label_key = "calvex-label";
-
-bool starts_with_ci(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (g_ascii_tolower(text[i]) != g_ascii_tolower(prefix[i])) return false;
-  }
-  return true;
-}
 
 // Navigation lock. The main frame stays on the app origin; frames may show
 // outside pages (the ERP web UI), which the page's policy already limits, but
@@ -32,12 +25,15 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
       auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
       WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
-      const bool app_page = is_app_page(webkit_uri_request_get_uri(request));
+      const char* uri = webkit_uri_request_get_uri(request);
       // Our pages are only ever the top document: inside a frame, a page of
       // another origin could put them to work with the app origin's rights.
-      // Frame loads are the only responses decided here besides the main frame's.
+      // No frame gets anything of our scheme, which the engine gives an origin
+      // of ours. Frame loads are the only responses decided here besides the
+      // main frame's.
       const bool main_frame = webkit_response_policy_decision_is_main_frame_main_resource(response);
-      if (main_frame != app_page) {
+      const bool allowed = main_frame ? is_app_page(uri) : !has_app_scheme(uri);
+      if (!allowed) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
       }
@@ -67,11 +63,6 @@ std::string start_url(const WindowSettings& settings) {
   std::string_view page = settings.url.value;
   while (page.starts_with('/')) page.remove_prefix(1);
   return std::string(app_origin) + "/" + std::string(page);
-}
-
-bool is_app_page(std::string_view uri) {
-  const std::string prefix = std::string(app_origin) + "/";
-  return starts_with_ci(uri, prefix) || uri == app_origin;
 }
 
 std::string web_view_label(WebKitWebView* view) {

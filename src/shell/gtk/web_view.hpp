@@ -3,7 +3,6 @@
 // the navigation lock and no new windows.
 
 #include <string>
-#include <string_view>
 
 #include "shell/context/window.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
@@ -14,9 +13,6 @@ class GtkRuntime;
 
 // "calvex://localhost/index.html" for the page "index.html".
 std::string start_url(const WindowSettings& settings);
-
-// Whether the main frame may show `uri`: only pages of the app origin.
-bool is_app_page(std::string_view uri);
 
 GObjectPtr<WebKitWebView> create_web_view(GtkRuntime& runtime, const WindowSettings& settings);
 

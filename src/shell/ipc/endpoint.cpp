@@ -25,7 +25,7 @@ const std::string* IpcResponse::header(std::string_view name) const {
 }
 
 CallerOrigin caller_origin(const std::optional<std::string>& origin) {
-  if (origin && *origin == app_origin) return CallerOrigin::local();
+  if (origin && is_app_origin(*origin)) return CallerOrigin::local();
   return CallerOrigin::remote(origin.value_or(""));
 }
 

@@ -22,12 +22,11 @@
 #include <utility>
 #include <vector>
 
+#include "shell/acl/app_origin.hpp"
 #include "shell/acl/authority.hpp"
 #include "shell/core/handle.hpp"
 
 namespace calvex::shell {
-
-inline constexpr std::string_view app_origin = "calvex://localhost";
 
 // What the request line and the headers say.
 struct IpcHead {

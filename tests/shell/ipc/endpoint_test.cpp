@@ -88,6 +88,8 @@ TEST(IpcEndpoint, AnswersEachCallWithItsStatusTextAndReader) {
        "\"Command plugin:dialog|save not found\"", app},
       {"framed page of another origin", post("/get_erp_boot_status", "http://127.0.0.1:8123"), 403,
        "\"Command get_erp_boot_status not allowed by ACL\"", "http://127.0.0.1:8123"},
+      {"look-alike of the app origin", post("/get_erp_boot_status", "calvex://localhost:1"), 403,
+       "\"Command get_erp_boot_status not allowed by ACL\"", "calvex://localhost:1"},
       {"sandboxed frame", post("/get_erp_boot_status", "null"), 403,
        "\"Command get_erp_boot_status not allowed by ACL\"", "null"},
       {"no origin", post("/setup_package_version", std::nullopt), 403,
