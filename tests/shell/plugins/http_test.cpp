@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "shell/plugins/http/base64.hpp"
+#include "shell/plugins/http/env_proxy.hpp"
 #include "shell/plugins/http/request.hpp"
 #include "shell/plugins/http/resources.hpp"
 #include "shell/plugins/http/transfer.hpp"
@@ -276,21 +277,65 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-TEST(HttpTransfer, ProxyOfTheEnvironmentIsUsedUnlessTheHostIsExempt) {
-  // The proxy answers itself; the target's port has nobody listening.
+// Where the environment's proxy sends each address, whatever no_proxy says.
+TEST(HttpProxy, LoopbackIsReachedDirectlyOthersKeepTheProxy) {
+  ScopedEnv http_proxy("http_proxy", "proxy.invalid:3128");
+  ScopedEnv https_proxy("https_proxy", "proxy.invalid:3128");
+  const std::pair<const char*, bool> cases[] = {
+      {"http://127.0.0.1:3000/api", false},
+      {"http://127.45.6.7/", false},
+      {"http://localhost:3000/", false},
+      {"http://LOCALHOST:3000/", false},
+      {"http://erp.localhost/", false},
+      {"http://[::1]:3000/", false},
+      {"http://[0:0:0:0:0:0:0:1]/", false},
+      {"http://[::ffff:127.0.0.1]/", false},
+      {"https://127.0.0.1/", false},
+      {"https://erp.example.com/", true},
+      {"http://128.0.0.1/", true},
+      {"http://10.0.0.5:3000/", true},
+      {"http://[::2]/", true},
+      {"http://localhost.example.com/", true},
+  };
+  for (const char* exempt : {"", "example.org", "localhost", "*"}) {
+    ScopedEnv no_proxy("no_proxy", exempt);
+    std::unique_ptr<GProxyResolver, decltype(&g_object_unref)> resolver(proxy_resolver_from_environment(),
+                                                                         g_object_unref);
+    for (const auto& [url, proxied] : cases) {
+      const bool expected = proxied && std::string_view(exempt) != "*";
+      if (!resolver) {
+        EXPECT_FALSE(expected) << url << " with no_proxy=" << exempt;
+        continue;
+      }
+      gchar** proxies = g_proxy_resolver_lookup(resolver.get(), url, nullptr, nullptr);
+      ASSERT_TRUE(proxies && proxies[0]) << url;
+      EXPECT_EQ(std::string_view(proxies[0]) != "direct://", expected) << url << " with no_proxy=" << exempt;
+      g_strfreev(proxies);
+    }
+  }
+}
+
+TEST(HttpTransfer, LoopbackRequestAndItsCredentialsNeverReachTheProxy) {
   TestHttpServer proxy([](const ReceivedRequest&) { return CannedResponse{200, "OK", {}, "via proxy"}; });
+  TestHttpServer target([](const ReceivedRequest&) { return CannedResponse{200, "OK", {}, "direct"}; });
   ScopedEnv http_proxy("http_proxy", "127.0.0.1:" + std::to_string(proxy.port()));
-  ScopedEnv no_proxy("no_proxy", "localhost");
+  ScopedEnv https_proxy("https_proxy", "127.0.0.1:" + std::to_string(proxy.port()));
+  ScopedEnv no_proxy("no_proxy", "example.org");
 
-  auto response = perform({{"url", "http://127.0.0.1:1/x"}});
-  ASSERT_TRUE(response) << response.error();
-  EXPECT_EQ(text(response->body), "via proxy");
-  EXPECT_EQ(proxy.requests().at(0).target, "http://127.0.0.1:1/x");
+  for (const std::string host : {"127.0.0.1", "localhost"}) {
+    const std::string url = "http://" + host + ":" + std::to_string(target.port()) + "/x";
+    auto response = perform({{"url", url}, {"headers", headers({{"Authorization", "Bearer secret"}})}});
+    ASSERT_TRUE(response) << response.error();
+    EXPECT_EQ(text(response->body), "direct") << url;
+  }
+  EXPECT_EQ(target.requests().size(), 2u);
+  EXPECT_EQ(target.requests().at(0).header("Authorization"), "Bearer secret");
 
-  auto exempt = perform({{"url", "http://localhost:1/x"}});
-  ASSERT_FALSE(exempt);
-  EXPECT_THAT(exempt.error(), HasSubstr("error sending request for url (http://localhost:1/x)"));
-  EXPECT_EQ(proxy.requests().size(), 1u);
+  // Any other address still goes through the proxy (which tunnels nothing here).
+  EXPECT_FALSE(perform({{"url", "https://erp.invalid/x"}}));
+  ASSERT_EQ(proxy.requests().size(), 1u);
+  EXPECT_EQ(proxy.requests().at(0).method, "CONNECT");
+  EXPECT_EQ(proxy.requests().at(0).target, "erp.invalid:443");
 }
 
 // `openssl s_server` with a self-signed certificate on a loopback port; killed

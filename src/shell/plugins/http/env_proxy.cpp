@@ -1,6 +1,7 @@
 #include "shell/plugins/http/env_proxy.hpp"
 
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,12 @@ std::vector<std::string> split_list(const std::string& text) {
   return out;
 }
 
+// Loopback addresses, in every spelling the resolver matches (names below
+// localhost too, and IPv4 loopback written as an IPv6 address), never go
+// through a proxy, whatever no_proxy says: as in browsers, what is meant for
+// this machine, credentials included, is not handed to another one.
+constexpr const char* loopback_hosts[] = {"localhost", "127.0.0.0/8", "::1", "::ffff:127.0.0.0/104"};
+
 }  // namespace
 
 GProxyResolver* proxy_resolver_from_environment() {
@@ -52,7 +59,7 @@ GProxyResolver* proxy_resolver_from_environment() {
   if (http.empty() && https.empty() && all.empty()) return nullptr;
 
   const auto ignored = split_list(no_proxy);
-  std::vector<const char*> ignored_c;
+  std::vector<const char*> ignored_c(std::begin(loopback_hosts), std::end(loopback_hosts));
   for (const auto& host : ignored) ignored_c.push_back(host.c_str());
   ignored_c.push_back(nullptr);
   auto* resolver = G_SIMPLE_PROXY_RESOLVER(g_simple_proxy_resolver_new(
