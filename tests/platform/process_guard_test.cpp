@@ -76,12 +76,18 @@ struct EndCase {
     ProgramEnd how;
     const char* name;
     int signal;  // sent by the test, as a user or the system would; 0: the program ends itself
+    bool to_group = false;  // sent to the program's whole process group, as process managers do
 };
 
 constexpr EndCase end_cases[] = {
-    {ProgramEnd::sigkill, "sigkill", SIGKILL}, {ProgramEnd::sighup, "sighup", SIGHUP},
-    {ProgramEnd::sigterm, "sigterm", SIGTERM}, {ProgramEnd::sigquit, "sigquit", SIGQUIT},
-    {ProgramEnd::sigsegv, "sigsegv", SIGSEGV}, {ProgramEnd::abort, "abort", 0},
+    {ProgramEnd::sigkill, "sigkill", SIGKILL},
+    {ProgramEnd::sigkill, "group_sigkill", SIGKILL, true},
+    {ProgramEnd::sighup, "sighup", SIGHUP},
+    {ProgramEnd::sigterm, "sigterm", SIGTERM},
+    {ProgramEnd::sigterm, "group_sigterm", SIGTERM, true},
+    {ProgramEnd::sigquit, "sigquit", SIGQUIT},
+    {ProgramEnd::sigsegv, "sigsegv", SIGSEGV},
+    {ProgramEnd::abort, "abort", 0},
     {ProgramEnd::fatal_exit, "fatal_exit", 0},
 };
 
@@ -108,7 +114,8 @@ private:
 };
 
 // Starts this executable again as a guarded program running `test`, told the folder and
-// how to end. With `hold_guard`, the guard it starts waits in hold_guard() below.
+// how to end, in a process group of its own. With `hold_guard`, the guard it starts waits
+// in hold_guard() below.
 pid_t start_program(const char* test, const fs::path& folder, ProgramEnd how, bool hold_guard = false) {
     const ScopedEnvVar folder_env("CALVEX_GUARDED_PROGRAM_FOLDER", folder.string());
     const ScopedEnvVar how_env("CALVEX_GUARDED_PROGRAM_END", std::to_string(static_cast<int>(how)));
@@ -117,9 +124,14 @@ pid_t start_program(const char* test, const fs::path& folder, ProgramEnd how, bo
     std::string name = "guarded-program";
     std::string filter = std::string("--gtest_filter=") + test;
     char* argv[] = {name.data(), filter.data(), nullptr};
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    ::posix_spawnattr_setpgroup(&attributes, 0);
     pid_t program = 0;
-    if (::posix_spawn(&program, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0) return 0;
-    return program;
+    const int error = ::posix_spawn(&program, "/proc/self/exe", nullptr, &attributes, argv, environ);
+    ::posix_spawnattr_destroy(&attributes);
+    return error == 0 ? program : 0;
 }
 
 // While CALVEX_TEST_HOLD_GUARD names a folder, a guard started from this executable records
@@ -199,7 +211,7 @@ TEST_P(ProgramEnds, NoProcessOfTheTreeIsLeft) {
     for (const char* name : grandchildren) ASSERT_TRUE(is_running(read_number(folder / name))) << name;
 
     write_number_file(folder / "go", 1);
-    if (GetParam().signal != 0) ::kill(program, GetParam().signal);
+    if (GetParam().signal != 0) ::kill(GetParam().to_group ? -program : program, GetParam().signal);
     int status = 0;
     ASSERT_EQ(::waitpid(program, &status, 0), program);
     if (GetParam().how == ProgramEnd::fatal_exit) {

@@ -21,6 +21,8 @@
 // - The keeper is killed: the kernel kills the server (PR_SET_PDEATHSIG, set in the
 //   single-threaded keeper's child), the rest of the tree is reparented to the guard,
 //   which ends it and exits.
+// - The program's process group is killed (as process managers do): the guard goes with
+//   it, the keeper, which leads a group of its own, ends the server's tree.
 // Only guard and keeper killed together leave the server's descendants without a holder
 // (the server itself still dies with the keeper); the program then ends the server's
 // process group at its exit.

@@ -80,6 +80,9 @@ void report(int fd, GuardReport::Kind kind, int value) {
 // The keeper: holds the server and all it starts, and ends them when the server ends or
 // the guard goes (its lifeline is the guard's pipe). Exits with the server's status.
 int run_keeper(int guard_lifeline, int report_pipe, const ServerStart& start) {
+    // Out of the program's process group, which the guard shares: a kill of that whole
+    // group (as process managers do) must leave the keeper to end the server's tree.
+    ::setpgid(0, 0);
     if (!prepare_supervision() || !lifeline_held(guard_lifeline)) return guard_failed;
     int error_pipe[2];
     if (::pipe2(error_pipe, O_CLOEXEC) != 0) {
@@ -132,6 +135,7 @@ int run_guard(int argc, char** argv) {
         for (const int fd : {lifeline_fd, report_fd, keeper_lifeline[1], keeper_report[0]}) ::close(fd);
         ::_exit(run_keeper(keeper_lifeline[0], keeper_report[1], start));
     }
+    ::setpgid(keeper, keeper);    // also here, so that no group kill finds it in ours
     ::close(keeper_lifeline[0]);  // the write end stays open until the guard goes
     ::close(keeper_report[1]);
 
