@@ -5,6 +5,8 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
+import net from 'node:net';
+import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
@@ -225,6 +227,96 @@ describe('a page that misbehaves', () => {
       clientConfig: { method: 'GET', url, headers: [], data: null },
     });
     assert.ok(typeof again.ok === 'number', JSON.stringify(again));
+  });
+
+  test('requests to a server that never answers leave the other commands free', async () => {
+    const held = [];
+    let closed = 0;
+    const silent = net.createServer((socket) => {
+      held.push(socket);
+      socket.resume(); // reads the request, answers nothing
+      socket.on('close', () => closed++);
+    });
+    await new Promise((resolve) => silent.listen(0, '127.0.0.1', resolve));
+    const url = `http://127.0.0.1:${silent.address().port}/never`;
+    try {
+      const opened = await app.session.executeAsync(
+        `const [url, done] = arguments;
+         const invoke = window.__CALVEX_INTERNALS__.invoke;
+         Promise.all(Array.from({ length: 64 }, () =>
+           invoke('plugin:http|fetch', { clientConfig: { method: 'GET', url, headers: [], data: null } })))
+           .then((rids) => {
+             window.__hanging = rids.map((rid) => invoke('plugin:http|fetch_send', { rid }).catch(String));
+             done(rids.length);
+           }, (e) => done(String(e)));`,
+        url,
+      );
+      assert.equal(opened, 64);
+      await waitFor(() => held.length === 64, { what: '64 connections' });
+      const missing = path.join(os.tmpdir(), 'calvex-missing', 'x');
+      assert.deepEqual(await app.session.invoke('plugin:fs|exists', { path: missing }), {
+        err: `forbidden path: ${missing}`,
+      });
+    } finally {
+      await app.session.execute('location.reload();');
+      await app.ready();
+      await waitFor(() => closed === held.length, { what: 'the reload ends every hanging request' });
+      await new Promise((resolve) => silent.close(resolve));
+    }
+  });
+
+  test('a large body left unread holds back its server and is read whole later', async () => {
+    const size = 24 * 1024 * 1024;
+    const body = Buffer.alloc(size);
+    for (let i = 0; i < size; i++) body[i] = (i * 7) % 251;
+    let written = 0;
+    let waitingSince = null; // when the server last found no room to write
+    const server = http.createServer((req, res) => {
+      res.writeHead(200, { 'Content-Length': size });
+      const send = (offset) => {
+        waitingSince = null;
+        while (offset < size) {
+          const chunk = body.subarray(offset, offset + 64 * 1024);
+          offset += chunk.length;
+          written = offset;
+          if (!res.write(chunk)) {
+            waitingSince = Date.now();
+            return res.once('drain', () => send(offset));
+          }
+        }
+        res.end();
+      };
+      send(0);
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    const url = `http://127.0.0.1:${server.address().port}/large`;
+    try {
+      const sent = await app.session.executeAsync(
+        `const [url, done] = arguments;
+         const invoke = window.__CALVEX_INTERNALS__.invoke;
+         invoke('plugin:http|fetch', { clientConfig: { method: 'GET', url, headers: [], data: null } })
+           .then((rid) => invoke('plugin:http|fetch_send', { rid }))
+           .then((answer) => { window.__large = answer.rid; done(answer.status); }, (e) => done(String(e)));`,
+        url,
+      );
+      assert.equal(sent, 200);
+      await waitFor(() => waitingSince !== null && Date.now() - waitingSince > 500, {
+        what: 'the server waits for the host to read on',
+      });
+      assert.ok(written < size / 2, `the server wrote only what the host let it (${written} of ${size} bytes)`);
+      const read = await app.session.executeAsync(
+        `const done = arguments[0];
+         window.__CALVEX_INTERNALS__.invoke('plugin:http|fetch_read_body', { rid: window.__large }).then(({ base64 }) => {
+           const bytes = atob(base64);
+           let wrong = -1;
+           for (let i = 0; i < bytes.length; i++) if (bytes.charCodeAt(i) !== (i * 7) % 251) { wrong = i; break; }
+           done({ length: bytes.length, wrong });
+         }, (e) => done(String(e)));`,
+      );
+      assert.deepEqual(read, { length: size, wrong: -1 });
+    } finally {
+      await new Promise((resolve) => server.close(resolve));
+    }
   });
 
   // Every spelling of our address a framed page can write: ours, with user

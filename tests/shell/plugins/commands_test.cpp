@@ -3,11 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "shell/plugins/dialog/plugin.hpp"
 #include "shell/plugins/fs/plugin.hpp"
 #include "shell/plugins/http/base64.hpp"
 #include "shell/plugins/http/plugin.hpp"
 #include "shell/support/http_server.hpp"
+#include "shell/support/slow_servers.hpp"
 #include "shell/plugins/opener/plugin.hpp"
 #include "shell/support/test_app.hpp"
 
@@ -239,6 +242,29 @@ TEST_F(PluginCommands, LargeBodyIsReadBackWhole) {
   const auto body = app.call("plugin:http|fetch_read_body", {{"rid", answer["rid"]}});
   ASSERT_EQ(body.kind, Kind::resolved);
   EXPECT_TRUE(json_of(body)["base64"] == base64_encode(std::vector<std::uint8_t>(large.begin(), large.end())));
+}
+
+TEST_F(PluginCommands, TransfersThatHangLeaveTheBlockingPoolAndEachOtherFree) {
+  testing::SilentServer silent;
+  std::vector<ordered_json> hanging;
+  for (int i = 0; i < 64; ++i) {
+    const auto rid = app.call("plugin:http|fetch", fetch_args(silent.url("/never")));
+    ASSERT_EQ(rid.kind, Kind::resolved) << rid.json;
+    hanging.push_back(json_of(rid));
+  }
+  app.wait_for([&] { return silent.accepted() == 64; });
+  ASSERT_EQ(silent.accepted(), 64);
+
+  // A command that runs on the blocking pool is answered, and so is another request.
+  const auto missing = (std::filesystem::temp_directory_path() / "calvex-missing" / "x").string();
+  expect_text(app.call("plugin:fs|exists", {{"path", missing}}), Kind::rejected, "forbidden path: " + missing);
+  TestHttpServer server([](const ReceivedRequest&) { return CannedResponse{200, "OK", {}, "answer"}; });
+  const auto rid = json_of(app.call("plugin:http|fetch", fetch_args(server.url("/"))));
+  const auto answer = json_of(app.call("plugin:http|fetch_send", {{"rid", rid}}));
+  EXPECT_EQ(json_of(app.call("plugin:http|fetch_read_body", {{"rid", answer["rid"]}})),
+            ordered_json({{"base64", "YW5zd2Vy"}}));
+
+  for (const auto& rid : hanging) EXPECT_EQ(app.call("plugin:http|fetch_cancel", {{"rid", rid}}).json, "null");
 }
 
 TEST_F(PluginCommands, FetchOutsideTheGrantedScopeIsRefusedWithTheAddress) {

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "shell/plugins/http/base64.hpp"
@@ -17,6 +18,7 @@
 #include "shell/plugins/http/resources.hpp"
 #include "shell/plugins/http/transfer.hpp"
 #include "shell/support/http_server.hpp"
+#include "shell/support/http_transfers.hpp"
 
 namespace calvex::shell {
 namespace {
@@ -25,26 +27,30 @@ using nlohmann::ordered_json;
 using testing::CannedResponse;
 using testing::ReceivedRequest;
 using testing::TestHttpServer;
+using testing::Head;
+using testing::capability_scope;
+using testing::read_body;
+using testing::request_for;
+using testing::start;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Pair;
 
-// The URL scope the program's capability gives the HTTP client.
-UrlScope capability_scope() {
-  return *UrlScope::from(
-      {"https://**", "http://127.0.0.1:*", "http://localhost:*", "http://[::1]:*"}, {});
-}
+// A response read to its end, as the page's commands read it: the head, then the whole body.
+struct Fetched : HttpResponse {
+  std::vector<std::uint8_t> body;
+};
 
-HttpRequest request_for(const ordered_json& config) {
-  auto request = parse_client_config(config);
-  if (!request) throw std::runtime_error(request.error());
-  return *request;
-}
-
-std::expected<HttpResponse, std::string> perform(const ordered_json& config,
-                                                 const HttpLimits& limits = {}) {
-  std::atomic<bool> cancelled{false};
-  return perform_http_request(request_for(config), capability_scope(), cancelled, limits);
+std::expected<Fetched, std::string> perform(const ordered_json& config, const HttpLimits& limits = {}) {
+  TransferLoop loop;
+  std::promise<Head> head;
+  auto transfer = start(loop, config, head, limits);
+  auto got = head.get_future().get();
+  if (!got) return std::unexpected(got.error());
+  auto body = read_body(*transfer);
+  if (!body) return std::unexpected(body.error());
+  Fetched out{*got, std::move(body->bytes)};
+  return out;
 }
 
 // [[name, value], ...] as the page sends it (a braced list alone would become an object).
@@ -224,15 +230,12 @@ TEST(HttpTransfer, CancellingEndsAStalledRequest) {
     stalled.stall = true;
     return stalled;
   });
-  std::atomic<bool> cancelled{false};
-  std::expected<HttpResponse, std::string> response = std::unexpected(std::string("not run"));
-  std::thread worker([&] {
-    response = perform_http_request(request_for({{"url", server.url("/slow")}}), capability_scope(),
-                                    cancelled);
-  });
+  TransferLoop loop;
+  std::promise<Head> head;
+  auto transfer = start(loop, {{"url", server.url("/slow")}}, head);
   while (server.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  cancelled = true;
-  worker.join();
+  transfer->cancel();
+  const auto response = head.get_future().get();
   ASSERT_FALSE(response);
   EXPECT_EQ(response.error(), "request cancelled");
 }
@@ -479,75 +482,106 @@ struct Answers {
   }
 };
 
-HttpResponse ok_response(std::string body) {
+// What the table holds of a transfer, without one: records what the table does to it.
+struct FakeTransfer final : TransferControl {
+  void cancel() override { cancelled = true; }
+  void read_body(BodyDone) override {}
+  bool cancelled = false;
+};
+
+HttpResponse ok_response(std::string url = "http://127.0.0.1:1/") {
   HttpResponse response;
   response.status = 200;
   response.status_text = "OK";
-  response.url = "http://127.0.0.1:1/";
-  response.body.assign(body.begin(), body.end());
+  response.url = std::move(url);
   return response;
+}
+
+// A request entry with its transfer attached, as `fetch` leaves it.
+std::pair<ResourceId, std::shared_ptr<FakeTransfer>> open_request(HttpResources& table,
+                                                                  const std::string& owner = "main") {
+  const auto rid = table.add_request(owner);
+  if (!rid) throw std::runtime_error("table full");
+  auto transfer = std::make_shared<FakeTransfer>();
+  table.attach(*rid, transfer);
+  return {*rid, transfer};
 }
 
 TEST(HttpResources, SendAnswersWhicheverComesFirstAndTheBodyGetsItsOwnId) {
   HttpResources table;
   Answers early, late;
-  const auto waiting = *table.add_request("main", std::make_shared<std::atomic<bool>>(false));
-  table.send("main", waiting, early.channel());  // before the transfer ends
+  const auto [waiting, first_transfer] = open_request(table);
+  table.send("main", waiting, early.channel());  // before the head arrives
   EXPECT_TRUE(early.got.empty());
-  table.complete(waiting, ok_response("a"));
+  table.complete(waiting, ok_response("http://127.0.0.1:1/a"));
   ASSERT_EQ(early.got.size(), 1u);
   const auto first = nlohmann::ordered_json::parse(early.got[0].json);
+  EXPECT_EQ(first["url"], "http://127.0.0.1:1/a");
 
-  const auto finished = *table.add_request("main", std::make_shared<std::atomic<bool>>(false));
-  table.complete(finished, ok_response("b"));  // before the page asks
+  const auto [finished, second_transfer] = open_request(table);
+  table.complete(finished, ok_response());  // before the page asks
   table.send("main", finished, late.channel());
   ASSERT_EQ(late.got.size(), 1u);
   const auto second = nlohmann::ordered_json::parse(late.got[0].json);
 
   EXPECT_NE(first["rid"], second["rid"]);
-  EXPECT_EQ(table.take_body("main", first["rid"].get<ResourceId>()), std::vector<std::uint8_t>{'a'});
-  EXPECT_EQ(table.take_body("main", second["rid"].get<ResourceId>()), std::vector<std::uint8_t>{'b'});
+  // The body's id leads to the transfer that reads it, once.
+  EXPECT_EQ(table.begin_read("main", first["rid"].get<ResourceId>()), first_transfer);
+  EXPECT_EQ(table.begin_read("main", first["rid"].get<ResourceId>()), nullptr);
+  EXPECT_EQ(table.begin_read("main", second["rid"].get<ResourceId>()), second_transfer);
+  EXPECT_EQ(table.open_count(), 2u) << "bodies being read stay until their read ends";
+  table.end_read(first["rid"].get<ResourceId>());
+  table.end_read(second["rid"].get<ResourceId>());
   EXPECT_EQ(table.open_count(), 0u);
+  EXPECT_FALSE(first_transfer->cancelled || second_transfer->cancelled);
 }
 
 TEST(HttpResources, CancelStopsTheTransferAndRejectsAWaitingSend) {
   HttpResources table;
   Answers answers;
-  auto cancelled = std::make_shared<std::atomic<bool>>(false);
-  const auto rid = *table.add_request("main", cancelled);
+  const auto [rid, transfer] = open_request(table);
   table.send("main", rid, answers.channel());
   EXPECT_TRUE(table.cancel("main", rid));
-  EXPECT_TRUE(*cancelled);
+  EXPECT_TRUE(transfer->cancelled);
   ASSERT_EQ(answers.got.size(), 1u);
   EXPECT_EQ(answers.got[0].kind, InvokeResponse::Kind::rejected);
   EXPECT_EQ(answers.got[0].json, R"("request cancelled")");
-  table.complete(rid, ok_response("late"));  // the worker's late result is dropped
+  table.complete(rid, ok_response());  // the transfer's late head is dropped
   EXPECT_EQ(table.open_count(), 0u);
   EXPECT_FALSE(table.cancel("main", rid));
+  EXPECT_FALSE(table.attach(rid, std::make_shared<FakeTransfer>())) << "a transfer started too late is told to stop";
+
+  // Dropping a body the page will not read stops its transfer too.
+  const auto [next, next_transfer] = open_request(table);
+  table.complete(next, ok_response());
+  table.send("main", next, answers.channel());
+  const auto body_rid = nlohmann::ordered_json::parse(answers.got.at(1).json)["rid"].get<ResourceId>();
+  EXPECT_FALSE(next_transfer->cancelled);
+  EXPECT_TRUE(table.drop_body("main", body_rid));
+  EXPECT_TRUE(next_transfer->cancelled);
 }
 
 TEST(HttpResources, FailedRequestRejectsItsSendAndTheTableIsBounded) {
   HttpResources table(2);
   Answers answers;
-  const auto a = *table.add_request("main", std::make_shared<std::atomic<bool>>(false));
-  ASSERT_TRUE(table.add_request("main", std::make_shared<std::atomic<bool>>(false)));
-  EXPECT_FALSE(table.add_request("main", std::make_shared<std::atomic<bool>>(false)));
+  const auto [a, transfer] = open_request(table);
+  ASSERT_TRUE(table.add_request("main"));
+  EXPECT_FALSE(table.add_request("main"));
   table.complete(a, std::unexpected(std::string("url not allowed on the configured scope: http://127.0.0.2:1/")));
   table.send("main", a, answers.channel());
   ASSERT_EQ(answers.got.size(), 1u);
   EXPECT_EQ(answers.got[0].json, R"("url not allowed on the configured scope: http://127.0.0.2:1/")");
-  EXPECT_TRUE(table.add_request("main", std::make_shared<std::atomic<bool>>(false)));
+  EXPECT_TRUE(table.add_request("main"));
 }
 
 TEST(HttpResources, EntriesBelongToThePageThatOpenedThemAndGoWithIt) {
   HttpResources table(300);
   Answers waiting;
-  auto cancelled = std::make_shared<std::atomic<bool>>(false);
-  const auto in_flight = *table.add_request("main", cancelled);
+  const auto [in_flight, in_flight_transfer] = open_request(table);
   table.send("main", in_flight, waiting.channel());
-  const auto done = *table.add_request("main", std::make_shared<std::atomic<bool>>(false));
-  table.complete(done, ok_response("body"));
-  const auto other = *table.add_request("second", std::make_shared<std::atomic<bool>>(false));
+  const auto [done, done_transfer] = open_request(table);
+  table.complete(done, ok_response());
+  const auto [other, other_transfer] = open_request(table, "second");
 
   // Another page cannot reach them, not even by a guessed id.
   Answers stranger;
@@ -556,17 +590,17 @@ TEST(HttpResources, EntriesBelongToThePageThatOpenedThemAndGoWithIt) {
   EXPECT_FALSE(table.cancel("second", in_flight));
 
   table.release("main");  // the page reloaded
-  EXPECT_TRUE(*cancelled) << "its transfer stops";
+  EXPECT_TRUE(in_flight_transfer->cancelled && done_transfer->cancelled) << "its transfers stop";
+  EXPECT_FALSE(other_transfer->cancelled);
   EXPECT_TRUE(waiting.got.empty()) << "a send of the gone page is dropped, not answered";
   EXPECT_EQ(table.open_count(), 1u);
-  table.complete(in_flight, ok_response("late"));
+  table.complete(in_flight, ok_response());
   EXPECT_EQ(table.open_count(), 1u);
   EXPECT_TRUE(table.cancel("second", other));
 
-  for (int i = 0; i < 300; ++i) ASSERT_TRUE(table.add_request("main", std::make_shared<std::atomic<bool>>(false)));
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(table.add_request("main"));
   table.release("main");
-  EXPECT_TRUE(table.add_request("main", std::make_shared<std::atomic<bool>>(false)))
-      << "requests never sent by a gone page do not use up the table";
+  EXPECT_TRUE(table.add_request("main")) << "requests never sent by a gone page do not use up the table";
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "shell/plugins/http/plugin.hpp"
 
+#include <map>
+#include <mutex>
+
 #include "shell/core/handle.hpp"
 #include "shell/ipc/invocation.hpp"
 #include "shell/ipc/args.hpp"
@@ -10,9 +13,35 @@ namespace calvex::shell {
 
 namespace {
 
-using Resources = std::shared_ptr<HttpResources>;
+// The client behind the commands: its transfer loop, its table and the body
+// budget of each page.
+class HttpClient {
+ public:
+  explicit HttpClient(const HttpLimits& limits) : limits(limits) {}
+  // Every transfer stops; the loop then waits for them to end.
+  ~HttpClient() { resources->release_all(); }
 
-void fetch(const Resources& resources, const HttpLimits& limits, Invocation call) {
+  std::shared_ptr<BodyBudget> budget_for(const std::string& owner) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(budgets_, [](const auto& entry) { return entry.second.expired(); });
+    auto& slot = budgets_[owner];
+    auto budget = slot.lock();
+    if (!budget) slot = budget = std::make_shared<BodyBudget>(limits.page_body_budget);
+    return budget;
+  }
+
+  const HttpLimits limits;
+  TransferLoop loop;  // before the table: it outlives every transfer the table holds
+  const std::shared_ptr<HttpResources> resources = std::make_shared<HttpResources>();
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::weak_ptr<BodyBudget>, std::less<>> budgets_;
+};
+
+using Client = std::shared_ptr<HttpClient>;
+
+void fetch(const Client& client, Invocation call) {
   auto config = json_arg(call, "clientConfig");
   if (!config) return void(call.reply.reject_text(config.error()));
   auto request = parse_client_config(**config);
@@ -24,68 +53,75 @@ void fetch(const Resources& resources, const HttpLimits& limits, Invocation call
     return void(call.reply.reject_text(allowed.error()));
   }
 
-  auto cancelled = std::make_shared<std::atomic<bool>>(false);
-  const auto rid = resources->add_request(call.caller.webview_label, cancelled);
+  const auto& owner = call.caller.webview_label;
+  const auto rid = client->resources->add_request(owner);
   if (!rid) return void(call.reply.reject_text(too_many_requests_text));
-  call.app().spawn_blocking([resources, limits, rid = *rid, request = std::move(*request),
-                             scope = std::move(*scope), cancelled]() mutable {
-    resources->complete(rid, perform_http_request(std::move(request), scope, *cancelled, limits));
-  });
+  auto transfer = start_http_transfer(
+      client->loop, std::move(*request), std::move(*scope), client->limits, client->budget_for(owner),
+      [resources = client->resources, rid = *rid](HttpOutcome head) { resources->complete(rid, std::move(head)); });
+  if (!client->resources->attach(*rid, transfer)) transfer->cancel();
   call.reply.resolve(std::to_string(*rid));
 }
 
-void fetch_send(const Resources& resources, Invocation call) {
+void fetch_send(const Client& client, Invocation call) {
   auto rid = u64_arg(call, "rid");
   if (!rid) return void(call.reply.reject_text(rid.error()));
-  resources->send(call.caller.webview_label, *rid, std::move(call.reply));
+  client->resources->send(call.caller.webview_label, *rid, std::move(call.reply));
 }
 
-void fetch_read_body(const Resources& resources, Invocation call) {
+void fetch_read_body(const Client& client, Invocation call) {
   auto rid = u64_arg(call, "rid");
   if (!rid) return void(call.reply.reject_text(rid.error()));
-  auto body = resources->take_body(call.caller.webview_label, *rid);
-  if (!body) return void(call.reply.reject_text(invalid_rid_text));
-  // A body of tens of MiB takes a while to encode: not on the main loop.
-  call.app().spawn_blocking([body = std::move(*body), reply = std::move(call.reply)]() mutable {
-    reply.resolve(base64_body_answer(body));
+  auto transfer = client->resources->begin_read(call.caller.webview_label, *rid);
+  if (!transfer) return void(call.reply.reject_text(invalid_rid_text));
+  transfer->read_body([resources = client->resources, rid = *rid, app = call.app(),
+                       reply = std::move(call.reply)](std::expected<ReadBody, std::string> body) mutable {
+    resources->end_read(rid);
+    if (!body) return void(reply.reject_text(body.error()));
+    // A body of tens of MiB takes a while to encode: neither on the main
+    // loop nor on the transfer loop.
+    app.spawn_blocking([body = std::move(*body), reply = std::move(reply)]() mutable {
+      reply.resolve(base64_body_answer(body.bytes));
+    });
   });
 }
 
-void fetch_cancel(const Resources& resources, Invocation call) {
+void fetch_cancel(const Client& client, Invocation call) {
   auto rid = u64_arg(call, "rid");
   if (!rid) return void(call.reply.reject_text(rid.error()));
-  if (!resources->cancel(call.caller.webview_label, *rid)) return void(call.reply.reject_text(invalid_rid_text));
+  if (!client->resources->cancel(call.caller.webview_label, *rid)) {
+    return void(call.reply.reject_text(invalid_rid_text));
+  }
   call.reply.resolve("null");
 }
 
-void fetch_cancel_body(const Resources& resources, Invocation call) {
+void fetch_cancel_body(const Client& client, Invocation call) {
   auto rid = u64_arg(call, "rid");
   if (!rid) return void(call.reply.reject_text(rid.error()));
-  if (!resources->drop_body(call.caller.webview_label, *rid)) return void(call.reply.reject_text(invalid_rid_text));
+  if (!client->resources->drop_body(call.caller.webview_label, *rid)) {
+    return void(call.reply.reject_text(invalid_rid_text));
+  }
   call.reply.resolve("null");
 }
 
 class HttpPlugin final : public Plugin {
  public:
-  explicit HttpPlugin(HttpLimits limits) : resources_(std::make_shared<HttpResources>()) {
-    auto resources = resources_;
-    commands_
-        .add("fetch", [resources, limits](Invocation c) { fetch(resources, limits, std::move(c)); })
-        .add("fetch_send", [resources](Invocation c) { fetch_send(resources, std::move(c)); })
-        .add("fetch_read_body",
-             [resources](Invocation c) { fetch_read_body(resources, std::move(c)); })
-        .add("fetch_cancel", [resources](Invocation c) { fetch_cancel(resources, std::move(c)); })
-        .add("fetch_cancel_body",
-             [resources](Invocation c) { fetch_cancel_body(resources, std::move(c)); });
+  explicit HttpPlugin(const HttpLimits& limits) : client_(std::make_shared<HttpClient>(limits)) {
+    auto client = client_;
+    commands_.add("fetch", [client](Invocation c) { fetch(client, std::move(c)); })
+        .add("fetch_send", [client](Invocation c) { fetch_send(client, std::move(c)); })
+        .add("fetch_read_body", [client](Invocation c) { fetch_read_body(client, std::move(c)); })
+        .add("fetch_cancel", [client](Invocation c) { fetch_cancel(client, std::move(c)); })
+        .add("fetch_cancel_body", [client](Invocation c) { fetch_cancel_body(client, std::move(c)); });
   }
 
   std::string_view name() const override { return "http"; }
   const CommandTable& commands() const override { return commands_; }
 
-  void page_gone(std::string_view webview_label) override { resources_->release(webview_label); }
+  void page_gone(std::string_view webview_label) override { client_->resources->release(webview_label); }
 
  private:
-  Resources resources_;
+  Client client_;
   CommandTable commands_;
 };
 

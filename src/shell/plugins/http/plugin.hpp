@@ -2,7 +2,7 @@
 // The HTTP client plugin (`plugin:http|...`): lets the program's pages reach
 // an ERP instance through a native client instead of the web view's network
 // stack. Every address, redirect targets included, must pass the URL scope
-// the call runs with; transfers run on the blocking-task pool.
+// the call runs with; transfers run on the client's own thread.
 //
 //   fetch             {clientConfig: {method, url, headers, data}} -> rid
 //   fetch_send        {rid} -> {status, statusText, url, headers, rid}

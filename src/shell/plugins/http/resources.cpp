@@ -1,5 +1,7 @@
 #include "shell/plugins/http/resources.hpp"
 
+#include <vector>
+
 namespace calvex::shell {
 
 using nlohmann::ordered_json;
@@ -14,13 +16,21 @@ ordered_json fetch_send_answer(const HttpResponse& response, ResourceId body_rid
           {"rid", body_rid}};
 }
 
-std::optional<ResourceId> HttpResources::add_request(std::string owner,
-                                                     std::shared_ptr<std::atomic<bool>> cancelled) {
+std::optional<ResourceId> HttpResources::add_request(std::string owner) {
   std::lock_guard lock(mutex_);
   if (entries_.size() >= max_open_) return std::nullopt;
   const ResourceId rid = next_++;
-  entries_.emplace(rid, Entry{std::move(owner), Request{std::move(cancelled), std::nullopt, std::nullopt}});
+  entries_.emplace(rid, Entry{std::move(owner), Request{}});
   return rid;
+}
+
+bool HttpResources::attach(ResourceId rid, Transfer transfer) {
+  std::lock_guard lock(mutex_);
+  const auto found = entries_.find(rid);
+  auto* request = found == entries_.end() ? nullptr : std::get_if<Request>(&found->second.value);
+  if (!request) return false;
+  request->transfer = std::move(transfer);
+  return true;
 }
 
 HttpResources::Entries::iterator HttpResources::find(std::string_view owner, ResourceId rid) {
@@ -28,13 +38,21 @@ HttpResources::Entries::iterator HttpResources::find(std::string_view owner, Res
   return found != entries_.end() && found->second.owner == owner ? found : entries_.end();
 }
 
-std::expected<std::string, std::string> HttpResources::settle(std::string owner, HttpOutcome outcome) {
+HttpResources::Entries::iterator HttpResources::erase(Entries::iterator entry) {
+  const auto& value = entry->second.value;
+  const auto* request = std::get_if<Request>(&value);
+  const Transfer& transfer = request ? request->transfer : std::get<Body>(value).transfer;
+  if (transfer) transfer->cancel();
+  return entries_.erase(entry);
+}
+
+std::expected<std::string, std::string> HttpResources::settle(std::string owner, Transfer transfer,
+                                                              HttpOutcome outcome) {
   if (!outcome) return std::unexpected(std::move(outcome.error()));
   // The body takes the request's place in the table, so this never overflows it.
   const ResourceId body_rid = next_++;
-  const auto answer = fetch_send_answer(*outcome, body_rid)
-                          .dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-  entries_.emplace(body_rid, Entry{std::move(owner), std::move(outcome->body)});
+  auto answer = fetch_send_answer(*outcome, body_rid).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+  entries_.emplace(body_rid, Entry{std::move(owner), Body{std::move(transfer)}});
   return answer;
 }
 
@@ -52,8 +70,9 @@ void HttpResources::complete(ResourceId rid, HttpOutcome outcome) {
     }
     reply = std::move(request.waiting);
     auto owner = std::move(found->second.owner);
+    auto transfer = std::move(request.transfer);
     entries_.erase(found);
-    answer = settle(std::move(owner), std::move(outcome));
+    answer = settle(std::move(owner), std::move(transfer), std::move(outcome));
   }
   if (answer) {
     reply->resolve(std::move(*answer));
@@ -75,8 +94,9 @@ void HttpResources::send(std::string_view owner, ResourceId rid, ReplyChannel re
       return;
     } else {
       auto outcome = std::move(*request->outcome);
+      auto transfer = std::move(request->transfer);
       entries_.erase(found);
-      answer = settle(std::string(owner), std::move(outcome));
+      answer = settle(std::string(owner), std::move(transfer), std::move(outcome));
     }
   }
   if (answer) {
@@ -93,29 +113,32 @@ bool HttpResources::cancel(std::string_view owner, ResourceId rid) {
     const auto found = find(owner, rid);
     auto* request = found == entries_.end() ? nullptr : std::get_if<Request>(&found->second.value);
     if (!request) return false;
-    request->cancelled->store(true);
     waiting = std::move(request->waiting);
-    entries_.erase(found);
+    erase(found);
   }
   if (waiting) waiting->reject_text(request_cancelled_text);
   return true;
 }
 
-std::optional<std::vector<std::uint8_t>> HttpResources::take_body(std::string_view owner, ResourceId rid) {
+HttpResources::Transfer HttpResources::begin_read(std::string_view owner, ResourceId rid) {
   std::lock_guard lock(mutex_);
   const auto found = find(owner, rid);
   auto* body = found == entries_.end() ? nullptr : std::get_if<Body>(&found->second.value);
-  if (!body) return std::nullopt;
-  auto taken = std::move(*body);
-  entries_.erase(found);
-  return taken;
+  if (!body || body->reading || !body->transfer) return nullptr;
+  body->reading = true;
+  return body->transfer;
+}
+
+void HttpResources::end_read(ResourceId rid) {
+  std::lock_guard lock(mutex_);
+  entries_.erase(rid);
 }
 
 bool HttpResources::drop_body(std::string_view owner, ResourceId rid) {
   std::lock_guard lock(mutex_);
   const auto found = find(owner, rid);
   if (found == entries_.end() || !std::holds_alternative<Body>(found->second.value)) return false;
-  entries_.erase(found);
+  erase(found);
   return true;
 }
 
@@ -128,13 +151,17 @@ void HttpResources::release(std::string_view owner) {
         ++it;
         continue;
       }
-      if (auto* request = std::get_if<Request>(&it->second.value)) {
-        request->cancelled->store(true);
-        if (request->waiting) orphaned.push_back(std::move(*request->waiting));
+      if (auto* request = std::get_if<Request>(&it->second.value); request && request->waiting) {
+        orphaned.push_back(std::move(*request->waiting));
       }
-      it = entries_.erase(it);
+      it = erase(it);
     }
   }
+}
+
+void HttpResources::release_all() {
+  std::lock_guard lock(mutex_);
+  for (auto it = entries_.begin(); it != entries_.end();) it = erase(it);
 }
 
 std::size_t HttpResources::open_count() const {

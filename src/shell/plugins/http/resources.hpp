@@ -1,13 +1,12 @@
 #pragma once
 // The HTTP client's open resources, by id: requests in flight (from `fetch`
 // until `fetch_send` has its answer) and response bodies (from `fetch_send`
-// until `fetch_read_body` or `fetch_cancel_body`). Any thread.
+// until `fetch_read_body` has read them or `fetch_cancel_body`). Any thread.
 //
 // The table is bounded: a page that opens requests and never reads them runs
 // out of ids instead of memory. Every entry belongs to the web view whose page
 // opened it: only that page reaches it, and it goes when that page goes.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -18,7 +17,6 @@
 #include <string>
 #include <string_view>
 #include <variant>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -38,42 +36,54 @@ inline constexpr std::string_view too_many_requests_text = "too many open HTTP r
 
 class HttpResources {
  public:
+  using Transfer = std::shared_ptr<TransferControl>;
+
   explicit HttpResources(std::size_t max_open = 256) : max_open_(max_open) {}
 
-  // A request about to start; nullopt when the table is full. The flag turns
-  // true when the page cancels it.
-  std::optional<ResourceId> add_request(std::string owner, std::shared_ptr<std::atomic<bool>> cancelled);
+  // A request about to start; nullopt when the table is full.
+  std::optional<ResourceId> add_request(std::string owner);
+  // The transfer that serves the request. False when the request is gone
+  // already (the page cancelled it or went): the caller stops the transfer.
+  bool attach(ResourceId rid, Transfer transfer);
 
-  // The worker's result. A `fetch_send` that already waits is answered now;
-  // otherwise the outcome waits for it. Dropped when the request was cancelled.
+  // The transfer's head or error. A `fetch_send` that already waits is
+  // answered now; otherwise the outcome waits for it. Dropped when the
+  // request was cancelled.
   void complete(ResourceId rid, HttpOutcome outcome);
 
   // `fetch_send`: answers with the response (its body stored under a new id)
-  // or the request's error, now or when the request completes.
+  // or the request's error, now or when the head arrives.
   void send(std::string_view owner, ResourceId rid, ReplyChannel reply);
 
   // `fetch_cancel`: stops the transfer; a waiting `fetch_send` is rejected.
   // False for an id that names no request.
   bool cancel(std::string_view owner, ResourceId rid);
 
-  // `fetch_read_body`: the body, taken out of the table.
-  std::optional<std::vector<std::uint8_t>> take_body(std::string_view owner, ResourceId rid);
-  // `fetch_cancel_body`.
+  // `fetch_read_body`: the transfer whose body the page now reads, once;
+  // the body stays in the table (and goes with its page) until end_read.
+  Transfer begin_read(std::string_view owner, ResourceId rid);
+  void end_read(ResourceId rid);
+  // `fetch_cancel_body`: stops the rest of the body.
   bool drop_body(std::string_view owner, ResourceId rid);
 
   // The page of `owner` went away: its transfers stop, its entries go and a
   // `fetch_send` still waiting is dropped unanswered with the page.
   void release(std::string_view owner);
+  // The client goes: every transfer stops.
+  void release_all();
 
   std::size_t open_count() const;
 
  private:
   struct Request {
-    std::shared_ptr<std::atomic<bool>> cancelled;
+    Transfer transfer;
     std::optional<HttpOutcome> outcome;
     std::optional<ReplyChannel> waiting;
   };
-  using Body = std::vector<std::uint8_t>;
+  struct Body {
+    Transfer transfer;
+    bool reading = false;
+  };
   struct Entry {
     std::string owner;
     std::variant<Request, Body> value;
@@ -84,7 +94,10 @@ class HttpResources {
   Entries::iterator find(std::string_view owner, ResourceId rid);
 
   // Under the lock: the answer for a finished request, its body stored.
-  std::expected<std::string, std::string> settle(std::string owner, HttpOutcome outcome);
+  std::expected<std::string, std::string> settle(std::string owner, Transfer transfer, HttpOutcome outcome);
+
+  // Under the lock: removes the entry; its transfer stops.
+  Entries::iterator erase(Entries::iterator entry);
 
   const std::size_t max_open_;
   mutable std::mutex mutex_;
