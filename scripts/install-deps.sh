@@ -10,7 +10,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   nlohmann-json3-dev libbrotli-dev libssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth dbus-daemon dbus-x11 at-spi2-core x11-utils xdotool openbox imagemagick
+  xvfb xauth dbus-daemon dbus-x11 at-spi2-core x11-utils xdotool openbox imagemagick libxfixes-dev
   chromium openssl
   g++-mingw-w64-x86-64-posix wine wine64
 )

@@ -12,6 +12,7 @@ import { launch, programs, sleep, startDisplay, waitFor } from './harness/progra
 import {
   geometry,
   netState,
+  pointerDrag,
   startWindowManager,
   windowsNamed,
   x11,
@@ -108,32 +109,11 @@ describe('window controls of Calvex Desktop', () => {
   });
 
   test('a press on the title bar moves the window; a press on the page does not', async () => {
-    const mouse = (x, y) => x11(display, 'xdotool', 'mousemove', '--sync', String(Math.round(x)), String(Math.round(y)));
-    // Presses at (x, y), moves the pointer by (dx, dy) and lets go once `settled` holds.
-    const pressAndMove = async (x, y, dx, dy, settled) => {
-      mouse(x, y);
-      x11(display, 'xdotool', 'mousedown', '1');
-      for (let step = 1; step <= 10; step += 1) {
-        mouse(x + (dx * step) / 10, y + (dy * step) / 10);
-        await sleep(40);
-      }
-      // The page asks the host to start the move when it sees the press; a
-      // move that starts late follows the next motion, so keep the pointer busy.
-      let nudge = 0;
-      await waitFor(() => {
-        nudge = 1 - nudge;
-        mouse(x + dx + nudge, y + dy);
-        return settled();
-      }, { timeout: 10000, what: 'the pointer drag to settle' }).finally(() => {
-        mouse(x + dx, y + dy);
-        x11(display, 'xdotool', 'mouseup', '1');
-      });
-    };
     const near = (a, b) => Math.abs(a - b) <= 2;
 
     const start = geometry(display, id);
     // Right of the product mark, left of the window buttons: the bare bar.
-    await pressAndMove(start.x + 400, start.y + 16, -150, 90, () => {
+    await pointerDrag(display, { x: start.x + 400, y: start.y + 16 }, { dx: -150, dy: 90 }, () => {
       const now = geometry(display, id);
       return near(now.x, start.x - 150) && near(now.y, start.y + 90);
     });
@@ -142,7 +122,7 @@ describe('window controls of Calvex Desktop', () => {
     assert.ok(near(moved.x, start.x - 150) && near(moved.y, start.y + 90), JSON.stringify({ start, moved }));
 
     // On the page below the bar the same gesture only selects text.
-    await pressAndMove(moved.x + 400, moved.y + 300, 120, 60, () => true);
+    await pointerDrag(display, { x: moved.x + 400, y: moved.y + 300 }, { dx: 120, dy: 60 }, () => true);
     await sleep(500);
     assert.deepEqual(geometry(display, id), moved);
   });

@@ -4,6 +4,7 @@
 
 #include "shell/core/fatal.hpp"
 #include "shell/gtk/gtk_runtime.hpp"
+#include "shell/gtk/resize_border.hpp"
 #include "shell/gtk/web_context.hpp"
 #include "shell/gtk/web_view.hpp"
 
@@ -69,7 +70,7 @@ std::expected<std::shared_ptr<AppWindow>, std::string> AppWindow::create(
     gtk_widget_set_size_request(GTK_WIDGET(self->web_view_.get()), logical(settings.width),
                                 logical(settings.height));
   }
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->web_view_.get()));
+  add_content_with_resize_border(window, GTK_WIDGET(self->web_view_.get()));
   self->connect_signals();
 
   if (settings.maximized && self->maximizable_) gtk_window_maximize(window);

@@ -106,4 +106,39 @@ export function geometry(display, id) {
   return { x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };
 }
 
+// Real pointer input (XTest) on `display`: moves the pointer to (x, y) and
+// waits until the X server has it there. xdotool's wait is for the pointer to
+// leave where it was, which a move to the same place never does.
+export function pointerTo(display, x, y) {
+  const [px, py] = [Math.round(x), Math.round(y)];
+  const at = x11(display, 'xdotool', 'getmouselocation', '--shell');
+  if (at.includes(`X=${px}\n`) && at.includes(`Y=${py}\n`)) return;
+  x11(display, 'xdotool', 'mousemove', '--sync', String(px), String(py));
+}
+
+// Presses the primary button at (x, y), moves the pointer by (dx, dy) and lets
+// go once `settled()` holds. A move or resize that the window manager starts
+// after the press follows the next motion, so the pointer keeps busy until then.
+// Each of the `steps` motions may make the window draw itself anew.
+export async function pointerDrag(display, { x, y }, { dx, dy }, settled, { steps = 10 } = {}) {
+  pointerTo(display, x, y);
+  x11(display, 'xdotool', 'mousedown', '1');
+  for (let step = 1; step <= steps; step += 1) {
+    pointerTo(display, x + (dx * step) / steps, y + (dy * step) / steps);
+    await sleep(40);
+  }
+  let nudge = 0;
+  await waitFor(
+    () => {
+      nudge = 1 - nudge;
+      pointerTo(display, x + dx + nudge, y + dy);
+      return settled();
+    },
+    { timeout: 10000, what: 'the pointer drag to settle' },
+  ).finally(() => {
+    pointerTo(display, x + dx, y + dy);
+    x11(display, 'xdotool', 'mouseup', '1');
+  });
+}
+
 export { sleep };
