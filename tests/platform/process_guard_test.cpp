@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,13 +41,17 @@ using testing::wait_until;
 // The grandchildren the tree's shell starts, each recording its pid in the file named here.
 constexpr const char* grandchildren[] = {"in-group", "own-session", "daemon"};
 
-// A shell whose own children (the grandchildren) record their pids and then wait, as a
-// server's workers would; the shell waits too, or ends with `then`.
+// A shell command that records its pid in folder/name and then waits, as a server's
+// worker would.
+std::string recorded_sleeper(const fs::path& folder, const char* name) {
+    const std::string file = (folder / name).string();
+    return "sh -c 'echo $$ > \"" + file + ".tmp\" && mv \"" + file + ".tmp\" \"" + file + "\" && exec sleep 300'";
+}
+
+// A shell whose own children (the grandchildren) record their pids and then wait; the
+// shell waits too, or ends with `then`.
 std::expected<Child, Error> start_tree(const fs::path& folder, const std::string& then = "exec sleep 300") {
-    const auto recorded = [&](const char* name) {
-        const std::string file = (folder / name).string();
-        return "sh -c 'echo $$ > \"" + file + ".tmp\" && mv \"" + file + ".tmp\" \"" + file + "\" && exec sleep 300'";
-    };
+    const auto recorded = [&](const char* name) { return recorded_sleeper(folder, name); };
     const std::string script = recorded("in-group") + " & setsid " + recorded("own-session") + " & (setsid " +
                                recorded("daemon") + " &); until [ -e in-group ] && [ -e own-session ] && [ -e daemon ]; " +
                                "do sleep 0.02; done; " + then;
@@ -294,6 +299,49 @@ TEST(ProcessGuard, EndsWithTheServerAndTakesItsLeftoversAlong) {
     EXPECT_FALSE(is_running(guard));
 
     end_process_tree(*std::move(child));  // after the fact: harmless
+}
+
+// A server's descendant that has become another user (sudo does) may not be signalled by
+// the guard; ending the tree ends all else and then returns instead of waiting for it.
+// The guarded side runs as an unprivileged user in a forked helper; the other user is
+// root, reached through a set-user-ID copy of setpriv.
+TEST(ProcessGuard, ADescendantOfAnotherUserDoesNotHoldUpTheEnd) {
+    if (::geteuid() != 0) GTEST_SKIP() << "setting up a process of another user needs root";
+    const TreeFolder scratch;
+    const fs::path& folder = scratch.path();
+    fs::permissions(folder, fs::perms::all);
+    const fs::path become_root = folder / "become-root";
+    fs::copy_file("/usr/bin/setpriv", become_root);
+    fs::permissions(become_root, fs::perms::set_uid | fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const auto recorded = [&](const char* name) { return recorded_sleeper(folder, name); };
+    const std::string script = recorded("ours") + " & ./become-root --reuid=0 --regid=0 --clear-groups " +
+                               recorded("root") + " & exec sleep 300";
+
+    const pid_t helper = ::fork();
+    ASSERT_GE(helper, 0);
+    if (helper == 0) {
+        constexpr uid_t nobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+            ::setresuid(nobody, nobody, nobody) != 0) {
+            ::_exit(90);
+        }
+        auto child = start_background_process("sh", std::vector<std::string>{"-c", script}, folder);
+        if (!child) ::_exit(91);
+        if (!wait_until([&] { return fs::exists(folder / "ours") && fs::exists(folder / "root"); })) ::_exit(92);
+        end_process_tree(*std::move(child));
+        ::_exit(0);
+    }
+
+    const bool ended = wait_until([&] { return !is_running(helper); });
+    if (!ended) ::kill(helper, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(helper, &status, 0), helper);
+    ASSERT_TRUE(ended) << "ending the tree waits for what it cannot end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const int root_process = read_number(folder / "root");
+    EXPECT_TRUE(is_running(root_process)) << "the other user's process could be signalled after all";
+    EXPECT_EQ(processes_working_in(folder), std::vector<int>{root_process}) << "the guard left one of its own";
 }
 
 TEST(ExitWatch, ToldNothingWhileTheProcessRunsAndTheSignalAfterIt) {

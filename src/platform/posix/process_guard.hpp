@@ -23,6 +23,8 @@
 //   which ends it and exits.
 // - The program's process group is killed (as process managers do): the guard goes with
 //   it, the keeper, which leads a group of its own, ends the server's tree.
+// A descendant that has become another user (sudo) may not be signalled by us: the
+// guard ends everything else and then leaves it rather than wait for it for ever.
 // Only guard and keeper killed together leave the server's descendants without a holder
 // (the server itself still dies with the keeper); the program then ends the server's
 // process group at its exit.

@@ -101,7 +101,7 @@ int supervise(int lifeline, pid_t child) noexcept {
 int end_tree(pid_t child) noexcept {
     int code = guard_failed;
     for (;;) {
-        kill_descendants();
+        const KillRound round = kill_descendants();
         for (;;) {
             int status = 0;
             const pid_t ended = ::waitpid(-1, &status, WNOHANG);
@@ -110,6 +110,9 @@ int end_tree(pid_t child) noexcept {
             if (ended < 0) return code;  // no child left, and with it no descendant
             break;
         }
+        // Only processes of another user are left (a descendant ran sudo): they are out of
+        // our hands, and waiting for them could hold up the program's exit for ever.
+        if (round.signalled == 0 && round.refused > 0) return code;
         pollfd watch{signal_pipe_read, POLLIN, 0};
         if (::poll(&watch, 1, rescan_ms) > 0) (void)drain_signals();
     }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -23,9 +24,14 @@ struct ProcessEntry {
     auto operator<=>(const ProcessEntry&) const = default;
 };
 
-// The parent's id from /proc/<pid>/stat: "<pid> (<name>) <state> <parent> ...". The name
+struct ProcessState {
+    char state = '?';  // 'Z' once it has ended and waits to be reaped
+    pid_t parent = 0;
+};
+
+// State and parent from /proc/<pid>/stat: "<pid> (<name>) <state> <parent> ...". The name
 // may hold blanks and parentheses, so the fields are read after the last ')'.
-std::optional<pid_t> parent_of(pid_t pid) {
+std::optional<ProcessState> state_of(pid_t pid) {
     char path[32];
     std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
     const UniqueFd file(::open(path, O_RDONLY | O_CLOEXEC));
@@ -43,7 +49,7 @@ std::optional<pid_t> parent_of(pid_t pid) {
     char* end = nullptr;
     const long parent = std::strtol(name_end + 4, &end, 10);
     if (end == name_end + 4) return std::nullopt;
-    return static_cast<pid_t>(parent);
+    return ProcessState{name_end[2], static_cast<pid_t>(parent)};
 }
 
 // Every process with its parent, sorted by parent.
@@ -56,7 +62,7 @@ std::vector<ProcessEntry> process_table() {
         const long pid = std::strtol(entry->d_name, &end, 10);
         if (pid <= 0 || *end != '\0') continue;
         // A process that ended since the listing has no stat any more: nothing to end.
-        if (const auto parent = parent_of(static_cast<pid_t>(pid))) table.push_back({*parent, static_cast<pid_t>(pid)});
+        if (const auto state = state_of(static_cast<pid_t>(pid))) table.push_back({state->parent, static_cast<pid_t>(pid)});
     }
     ::closedir(proc);
     std::ranges::sort(table);
@@ -83,17 +89,26 @@ std::vector<ProcessEntry> descendants_of(pid_t root, const std::vector<ProcessEn
 
 }  // namespace
 
-void kill_descendants() noexcept {
+KillRound kill_descendants() noexcept {
+    KillRound round;
     try {
         for (const ProcessEntry& process : descendants_of(::getpid(), process_table())) {
             const UniqueFd handle(static_cast<int>(::syscall(SYS_pidfd_open, process.pid, 0)));
             if (!handle) continue;  // already gone
-            if (parent_of(process.pid) != process.parent) continue;  // not the one seen: the next walk decides
-            ::syscall(SYS_pidfd_send_signal, handle.get(), SIGKILL, nullptr, 0);
+            const auto now = state_of(process.pid);
+            // Not the one seen: the next walk decides. Ended: its parent reaps it.
+            if (!now || now->parent != process.parent || now->state == 'Z') continue;
+            if (::syscall(SYS_pidfd_send_signal, handle.get(), SIGKILL, nullptr, 0) == 0) {
+                ++round.signalled;
+            } else if (errno == EPERM) {
+                ++round.refused;
+            }
         }
     } catch (...) {
         // Out of memory: the caller walks again.
+        ++round.signalled;
     }
+    return round;
 }
 
 }  // namespace calvex::platform::posix
