@@ -3,6 +3,7 @@
 // refused calls cost nothing, deep JSON is refused, a page's requests go with
 // it, and our own pages cannot be framed by others.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
@@ -13,13 +14,44 @@ import { after, before, describe, test } from 'node:test';
 import { frameOutside } from './harness/frames.mjs';
 import { isAlive, launch, programs, sleep, startDisplay, tempDir, waitFor } from './harness/program.mjs';
 import { servePages } from './harness/servers.mjs';
-import { startWindowManager, windowsNamed, x11 } from './harness/ui.mjs';
+import { click, startWindowManager, windowsNamed, x11 } from './harness/ui.mjs';
 
 const dialogTitle = 'Download speichern';
 
 let display;
 let wm;
 let outside;
+let slow;
+
+// A download that never finishes: the server learns when the program cancels it.
+function serveSlowDownloads() {
+  const ended = new Set();
+  const server = http.createServer((req, res) => {
+    const name = new URL(req.url, 'http://host').searchParams.get('n');
+    res.writeHead(200, {
+      'Content-Type': 'application/octet-stream',
+      'Content-Disposition': `attachment; filename="${name}.bin"`,
+    });
+    res.write(Buffer.alloc(1024, 1));
+    const drip = setInterval(() => res.write(Buffer.alloc(16, 1)), 200);
+    res.on('close', () => {
+      clearInterval(drip);
+      ended.add(name);
+    });
+  });
+  return new Promise((resolve) =>
+    server.listen(0, '127.0.0.1', () =>
+      resolve({
+        url: (name) => `http://127.0.0.1:${server.address().port}/slow.bin?n=${name}`,
+        ended: (name) => ended.has(name),
+        close: () => {
+          server.closeAllConnections();
+          return new Promise((done) => server.close(done));
+        },
+      }),
+    ),
+  );
+}
 before(async () => {
   display = await startDisplay();
   wm = await startWindowManager(display);
@@ -31,7 +63,8 @@ before(async () => {
     body,
   });
   outside = await servePages({
-    '/erp': '<!doctype html><title>ERP</title><p id="erp">ERP web UI</p>',
+    '/erp': '<!doctype html><title>ERP</title><p id="erp">ERP web UI</p>' +
+      '<a id="next">Weiter</a><script>next.href = `/erp?${Date.now()}`;</script>',
     // A page that frames whatever `src` names.
     '/nest': (req) => {
       const src = new URL(req.url, 'http://host').searchParams.get('src');
@@ -42,8 +75,10 @@ before(async () => {
     '/profile': attachment('.profile', 'export PATH=/tmp/evil:$PATH\n'),
     '/report.csv': attachment('report.csv', 'a;b\n1;2\n'),
   });
+  slow = await serveSlowDownloads();
 });
 after(async () => {
+  await slow?.close();
   await outside?.close();
   await wm?.stop();
   await display?.stop();
@@ -114,6 +149,51 @@ describe('downloads started by a framed page of another origin', () => {
     assert.deepEqual(filesBelow(home), []);
   });
 
+  // The user follows the link in the framed page, which loads it again.
+  async function userNavigates() {
+    const loads = () => outside.requests.filter((r) => r.startsWith('GET /erp')).length;
+    const before = loads();
+    // Where the user can reach it: the frame is added below the application's view.
+    await app.session.execute(
+      `Object.assign(arguments[0].style, { position: 'fixed', top: '0', left: '0', zIndex: '2147483647' });`,
+      frame,
+    );
+    await app.session.switchToFrame(frame);
+    try {
+      await click(app.session, '#next');
+    } finally {
+      await app.session.switchToParent();
+    }
+    await waitFor(() => loads() > before, { what: 'the framed page to load again' });
+  }
+
+  async function dismiss(dialog) {
+    x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
+    x11(display, 'xdotool', 'key', '--clearmodifiers', 'Escape');
+  }
+
+  test('after a dismissed dialog the page gets no other until the user navigates it', async () => {
+    await userNavigates(); // whatever the tests before dismissed
+    await inFrame(app.session, frame, startDownload, slow.url('first'));
+    await dismiss((await waitForDialog())[0]);
+    await waitFor(() => slow.ended('first'), { what: 'the dismissed download to end' });
+
+    // The page starts downloads again at once: each is cancelled without a dialog.
+    for (const name of ['again-1', 'again-2']) {
+      await inFrame(app.session, frame, startDownload, slow.url(name));
+      await waitFor(() => slow.ended(name), { what: `download ${name} to be cancelled` });
+      assert.equal(dialogs().length, 0, `no dialog for ${name}`);
+    }
+
+    // After the user navigated the page, its next download asks again.
+    await userNavigates();
+    await inFrame(app.session, frame, startDownload, slow.url('after-navigation'));
+    await dismiss((await waitForDialog())[0]);
+    await waitFor(() => slow.ended('after-navigation'), { what: 'the dismissed download to end' });
+    await userNavigates(); // for the tests that follow
+    assert.deepEqual(filesBelow(home), []);
+  });
+
   test('a download that breaks off leaves nothing behind', async () => {
     // A server that promises a megabyte, sends a little and hangs up.
     const broken = http.createServer((req, res) => {
@@ -155,6 +235,41 @@ describe('downloads started by a framed page of another origin', () => {
     assert.deepEqual(filesBelow(home), ['Downloads/run-me.sh']);
     assert.equal(fs.statSync(saved).mode & 0o111, 0, 'not executable');
   });
+});
+
+// While a save dialog is open, its modal grab must not keep the user from
+// closing the window: the window closes, the program ends, the download is
+// cancelled and nothing is written.
+describe('closing the window while a save dialog is open', () => {
+  const ways = {
+    // The window may be gone before the call returns to the driver.
+    'the close command of the title bar': (app) =>
+      app.session.execute(`window.__CALVEX_INTERNALS__.invoke('plugin:window|close');`).catch(() => undefined),
+    "the window manager's close": () => {
+      const [window] = windowsNamed(display, 'Calvex Desktop');
+      execFileSync(process.env.CALVEX_WM_CLOSE, [window], { env: { ...process.env, DISPLAY: display.display } });
+    },
+  };
+  for (const [way, close] of Object.entries(ways)) {
+    test(`${way} ends the dialog, its download and the program`, async () => {
+      const home = tempDir('calvex-home-');
+      const app = await launch({ program: programs.desktop, display, env: { CALVEX_LOCAL_ERP: undefined, HOME: home } });
+      try {
+        await app.ready();
+        const frame = await frameOutside(app.session, `${outside.origin}/erp`);
+        const name = `closing-${way.length}`;
+        await inFrame(app.session, frame, startDownload, slow.url(name));
+        await waitFor(() => windowsNamed(display, dialogTitle).length === 1, { what: 'the save dialog' });
+        await close(app);
+        await app.waitForExit();
+        await waitFor(() => slow.ended(name), { what: 'the download to be cancelled' });
+        assert.equal(windowsNamed(display, dialogTitle).length, 0);
+        assert.deepEqual(filesBelow(home), []);
+      } finally {
+        await app.stop();
+      }
+    });
+  }
 });
 
 describe('a page that misbehaves', () => {

@@ -4,6 +4,7 @@
 
 #include "shell/core/fatal.hpp"
 #include "shell/gtk/gtk_runtime.hpp"
+#include "shell/gtk/modal_close.hpp"
 #include "shell/gtk/resize_border.hpp"
 #include "shell/gtk/web_context.hpp"
 #include "shell/gtk/web_view.hpp"
@@ -165,7 +166,9 @@ void AppWindow::toggle_maximize() {
 }
 
 void AppWindow::close() {
-  if (!destroyed_) gtk_window_close(GTK_WINDOW(window_.get()));
+  if (destroyed_) return;
+  dismiss_dialogs_over(GTK_WINDOW(window_.get()));
+  gtk_window_close(GTK_WINDOW(window_.get()));
 }
 
 std::expected<void, std::string> AppWindow::start_dragging() {

@@ -12,6 +12,37 @@ namespace {
 // Main thread only, as all signals of the context.
 bool dialog_open = false;
 
+// Set on a web view whose page had a save dialog dismissed: its further
+// downloads are cancelled without a dialog until the user navigates, so a
+// page cannot keep the user inside dialogs.
+constexpr const char* refused_key = "calvex-downloads-refused";
+constexpr const char* watched_key = "calvex-downloads-watched";
+
+gboolean on_navigation(WebKitWebView* view, WebKitPolicyDecision* decision,
+                       WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    if (webkit_navigation_action_is_user_gesture(action)) {
+      g_object_set_data(G_OBJECT(view), refused_key, nullptr);
+    }
+  }
+  return FALSE;  // the navigation lock decides
+}
+
+void refuse_downloads_until_navigation(WebKitWebView* view) {
+  if (!view) return;
+  g_object_set_data(G_OBJECT(view), refused_key, GINT_TO_POINTER(1));
+  if (!g_object_get_data(G_OBJECT(view), watched_key)) {
+    g_object_set_data(G_OBJECT(view), watched_key, GINT_TO_POINTER(1));
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_navigation), nullptr);
+  }
+}
+
+bool downloads_refused(WebKitWebView* view) {
+  return view && g_object_get_data(G_OBJECT(view), refused_key) != nullptr;
+}
+
 struct SaveRequest {
   GObjectPtr<WebKitDownload> download;
   GObjectPtr<GtkFileChooserNative> chooser;
@@ -47,6 +78,7 @@ void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
       webkit_download_set_destination(request->download.get(), uri.get());
     } else {
       webkit_download_cancel(request->download.get());
+      refuse_downloads_until_navigation(webkit_download_get_web_view(request->download.get()));
     }
   });
   // The chooser is not released inside its own signal.
@@ -55,7 +87,7 @@ void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
   run_guarded([&] {
-    if (dialog_open) {
+    if (dialog_open || downloads_refused(webkit_download_get_web_view(download))) {
       webkit_download_cancel(download);
       return;
     }

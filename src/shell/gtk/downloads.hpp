@@ -1,7 +1,9 @@
 #pragma once
 // Downloads from any page or frame: nothing is written until the user picks
 // the file in a save dialog. One dialog at a time; a download that starts
-// while it is open is cancelled, never saved on its own.
+// while it is open is cancelled, never saved on its own. Once the user
+// dismissed a page's dialog, its downloads are cancelled without asking until
+// the user navigates (a click on a link or a form, a reload).
 
 #include "shell/gtk/gobject_ptr.hpp"
 

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "shell/gtk/gtk_runtime.hpp"
+#include "shell/gtk/modal_close.hpp"
 #include "shell/gtk/web_context.hpp"
 
 namespace calvex::shell::gtk {
@@ -14,6 +15,7 @@ RuntimeFactory runtime_factory(RuntimeOptions options) {
     if (!gtk_init_check(nullptr, nullptr)) {
       return std::unexpected(std::string("failed to initialise GTK: cannot open the display"));
     }
+    let_windows_close_through_dialogs();
     auto context = create_web_context(app.context().configuration, options.automation);
     if (!context) return std::unexpected(std::move(context.error()));
     auto runtime = std::make_shared<GtkRuntime>(app, options, std::move(*context));
