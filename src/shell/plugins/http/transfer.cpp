@@ -169,8 +169,9 @@ class HttpTransfer final : public TransferControl, public std::enable_shared_fro
         source,
         [](gpointer data) -> gboolean {
           const auto* call = static_cast<Fire*>(data);
-          const Keep keep = call->self->shared_from_this();
-          call->fire(*call->self);
+          // Nobody holds the transfer any more: its deletion is on its way.
+          const Keep keep = call->self->weak_from_this().lock();
+          if (keep) call->fire(*keep);
           return G_SOURCE_REMOVE;
         },
         new Fire{this, fire}, [](gpointer data) { delete static_cast<Fire*>(data); });

@@ -14,13 +14,19 @@ TransferLoop::~TransferLoop() {
 
 void TransferLoop::post(std::move_only_function<void()> task) {
   using Task = std::move_only_function<void()>;
-  g_main_context_invoke_full(
-      context_, G_PRIORITY_DEFAULT,
+  // Always later, also on the loop's own thread: a caller may hold a lock
+  // that the task takes.
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
       [](gpointer data) -> gboolean {
         (*static_cast<Task*>(data))();
         return G_SOURCE_REMOVE;
       },
       new Task(std::move(task)), [](gpointer data) { delete static_cast<Task*>(data); });
+  g_source_attach(source, context_);
+  g_source_unref(source);
 }
 
 void TransferLoop::run() {
