@@ -5,22 +5,40 @@
 //
 //   calvex-probe committed <ns> <cpu-ns>
 //   calvex-probe loaded <ns> <cpu-ns>
+//   calvex-probe asset <ns> <cpu-ns>     CALVEX_PROBE_ASSET set: the first request
+//                                        of a custom-scheme path containing it
+//   calvex-probe reloaded <ns> <cpu-ns>  CALVEX_PROBE_RELOAD_MS set: every later
+//                                        load, each started that many ms after
+//                                        the one before finished
 //
 // the same clock a measuring parent reads, followed by the CPU time this
-// process has used so far (less sensitive to a busy machine than the clock). It links nothing but the C
-// library: a process that does not use WebKit (a session-bus launcher in
+// process has used so far (less sensitive to a busy machine than the clock).
+// It links nothing but the C library and finds WebKit's and GLib's functions
+// at run time: a process that does not use WebKit (a session-bus launcher in
 // between) carries it for free and passes it on.
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace {
 
 using LoadUri = void (*)(void*, const char*);
 using SignalConnect = unsigned long (*)(void*, const char*, void (*)(), void*, void*, int);
+using SchemeCallback = void (*)(void*, void*);
+using DestroyNotify = void (*)(void*);
+using RegisterScheme = void (*)(void*, const char*, SchemeCallback, void*, DestroyNotify);
+using RequestPath = const char* (*)(void*);
+using TimeoutAdd = unsigned (*)(unsigned, int (*)(void*), void*);
+using Reload = void (*)(void*);
+
+template <typename F>
+F find(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
+}
 
 // WebKitLoadEvent values of the public API.
 constexpr int load_committed = 2;
@@ -41,14 +59,52 @@ void report(const char* what) {
 bool committed_seen = false;
 bool finished_seen = false;
 
-void on_load_changed(void*, int event, void*) {
+int reload(void* view) {
+  static const auto reload_view = find<Reload>("webkit_web_view_reload");
+  if (reload_view) reload_view(view);
+  return 0;  // once
+}
+
+void on_load_changed(void* view, int event, void*) {
   if (event == load_committed && !committed_seen) {
     committed_seen = true;
     report("committed");
-  } else if (event == load_finished && !finished_seen) {
+  } else if (event == load_finished) {
+    report(finished_seen ? "reloaded" : "loaded");
     finished_seen = true;
-    report("loaded");
+    static const char* delay = std::getenv("CALVEX_PROBE_RELOAD_MS");
+    static const auto timeout_add = find<TimeoutAdd>("g_timeout_add");
+    if (delay && timeout_add) timeout_add(static_cast<unsigned>(std::atoi(delay)), reload, view);
   }
+}
+
+// The custom-scheme handlers, each passed on to through a slot of its own.
+struct SchemeSlot {
+  SchemeCallback callback;
+  void* data;
+  DestroyNotify destroy;
+};
+SchemeSlot slots[16];
+int slots_used = 0;
+bool asset_seen = false;
+
+void on_scheme_request(void* request, void* data) {
+  const auto& slot = *static_cast<SchemeSlot*>(data);
+  static const char* asset = std::getenv("CALVEX_PROBE_ASSET");
+  static const auto path_of = find<RequestPath>("webkit_uri_scheme_request_get_path");
+  if (!asset_seen && asset && path_of) {
+    const char* path = path_of(request);
+    if (path && std::strstr(path, asset)) {
+      asset_seen = true;
+      report("asset");
+    }
+  }
+  slot.callback(request, slot.data);
+}
+
+void on_scheme_destroyed(void* data) {
+  const auto& slot = *static_cast<SchemeSlot*>(data);
+  if (slot.destroy) slot.destroy(slot.data);
 }
 
 bool watching = false;
@@ -69,4 +125,17 @@ extern "C" void webkit_web_view_load_uri(void* view, const char* uri) {
     }
   }
   next(view, uri);
+}
+
+extern "C" void webkit_web_context_register_uri_scheme(void* context, const char* scheme,
+                                                       SchemeCallback callback, void* data,
+                                                       DestroyNotify destroy) {
+  static const auto next =
+      reinterpret_cast<RegisterScheme>(dlsym(RTLD_NEXT, "webkit_web_context_register_uri_scheme"));
+  if (slots_used == static_cast<int>(sizeof slots / sizeof slots[0])) {
+    return next(context, scheme, callback, data, destroy);
+  }
+  SchemeSlot* slot = &slots[slots_used++];
+  *slot = {callback, data, destroy};
+  next(context, scheme, on_scheme_request, slot, on_scheme_destroyed);
 }

@@ -1,70 +1,83 @@
-// Start to page loaded: Calvex Desktop against the bare WebKitGTK program,
-// without and with a session bus (dbus-run-session), in paired runs that
-// alternate which goes first. Time is from the spawn to the first page's
-// load-finished as the preloaded observer sees it. Prints absolute medians
-// and the median of the paired ratios (goal: at most 1.10). A report, no
-// assertion.
+// Start to what the user waits for (first_view.mjs says how each moment is
+// seen): the program's connect view and application view (remembered
+// address), Debian's Chromium in app mode showing the same front end, and the
+// bare WebKitGTK program's spawn to load-finished, in rounds that rotate
+// which goes first. Prints medians and the medians of the paired ratios
+// (goals: at most 0.85 × Chromium and at most 1.3 × the bare program). The
+// program's own load-finished is printed beside them: it comes before the
+// front end has rendered anything. A report, no assertion.
 //
-//   node bench/desktop/start.mjs [--pairs N] [--json out.json]
-import fs from 'node:fs';
+//   node bench/desktop/start.mjs [--rounds N] [--json out.json]
+import os from 'node:os';
 import { parseArgs } from 'node:util';
 
 import { startDisplay } from '../../tests/e2e/harness/program.mjs';
-import { bareArgs, binaries, median, startProgram, tempDir, writeJson } from './whole_program.mjs';
+import { prepareContenders } from './first_view.mjs';
+import { median, writeJson } from './whole_program.mjs';
 
 const { values } = parseArgs({
-  options: { pairs: { type: 'string', default: '15' }, json: { type: 'string' } },
+  options: { rounds: { type: 'string', default: '15' }, json: { type: 'string' } },
 });
-const pairs = Number(values.pairs);
+const rounds = Number(values.rounds);
+const names = ['program connect', 'program application', 'bare', 'Chromium connect', 'Chromium application'];
 
 const display = await startDisplay();
-const contenders = {
-  program: { program: binaries.desktop, args: [], profile: tempDir('calvex-bench-program-') },
-  bare: { program: binaries.bare, args: bareArgs({ stay: true }), profile: tempDir('calvex-bench-bare-') },
-};
+const { contenders, close } = await prepareContenders(display, names);
 
-async function timeStart(who, bus) {
-  const run = startProgram({ ...contenders[who], display, bus });
+async function timeStart(name) {
+  const run = contenders[name].start();
   try {
-    const committed = await run.committed();
-    const loaded = await run.loaded();
-    return { committed, loaded, cpu: run.cpuAt('loaded') };
+    const view = await run.view();
+    const loaded = name.startsWith('program') ? await run.loaded() : undefined;
+    return { view, loaded };
   } finally {
     await run.stop();
   }
 }
 
-const result = {};
 try {
-  for (const bus of [false, true]) {
-    // One discarded start each: profile folders made, files in the page cache.
-    await timeStart('program', bus);
-    await timeStart('bare', bus);
-    const runs = { program: [], bare: [] };
-    for (let i = 0; i < pairs; i++) {
-      for (const who of i % 2 ? ['bare', 'program'] : ['program', 'bare']) runs[who].push(await timeStart(who, bus));
+  for (const name of names) await timeStart(name); // profiles made, files in the page cache
+  const load = [os.loadavg()[0]];
+  const runs = Object.fromEntries(names.map((n) => [n, []]));
+  for (let i = 0; i < rounds; i++) {
+    for (let k = 0; k < names.length; k++) {
+      const name = names[(i + k) % names.length];
+      runs[name].push(await timeStart(name));
     }
-    const ratios = runs.program.map((p, i) => p.loaded / runs.bare[i].loaded);
-    const mode = bus ? 'session bus' : 'no session bus';
-    result[bus ? 'bus' : 'noBus'] = {
-      programMs: median(runs.program.map((r) => r.loaded)),
-      programCommittedMs: median(runs.program.map((r) => r.committed)),
-      bareMs: median(runs.bare.map((r) => r.loaded)),
-      ratio: median(ratios),
-      programCpuMs: median(runs.program.map((r) => r.cpu)),
-      bareCpuMs: median(runs.bare.map((r) => r.cpu)),
-      runs,
-    };
-    const r = result[bus ? 'bus' : 'noBus'];
-    console.log(
-      `start to page loaded (${mode}, ${pairs} pairs): program ${r.programMs.toFixed(1)} ms ` +
-        `(committed ${r.programCommittedMs.toFixed(1)} ms), bare ${r.bareMs.toFixed(1)} ms, ` +
-        `median paired ratio ${r.ratio.toFixed(3)} (goal ≤ 1.10); ` +
-        `CPU of the program's own process until then: ${r.programCpuMs.toFixed(1)} ms, bare ${r.bareCpuMs.toFixed(1)} ms`,
-    );
   }
+  load.push(os.loadavg()[0]);
+  const views = (name) => runs[name].map((r) => r.view);
+  const ratio = (a, b) => median(views(a).map((x, i) => x / views(b)[i]));
+  const result = {
+    rounds,
+    loadAverage: load,
+    medianMs: Object.fromEntries(names.map((n) => [n, median(views(n))])),
+    programLoadedMs: {
+      connect: median(runs['program connect'].map((r) => r.loaded)),
+      application: median(runs['program application'].map((r) => r.loaded)),
+    },
+    ratios: {
+      connectToChromium: ratio('program connect', 'Chromium connect'),
+      applicationToChromium: ratio('program application', 'Chromium application'),
+      connectToBare: ratio('program connect', 'bare'),
+      applicationToBare: ratio('program application', 'bare'),
+    },
+    runs,
+  };
+  const ms = (n) => `${result.medianMs[n].toFixed(0)} ms`;
+  const r = result.ratios;
+  console.log(
+    `start (${rounds} rounds, load average ${load.map((l) => l.toFixed(1)).join(' → ')}):\n` +
+      `  connect view:     program ${ms('program connect')} (load-finished ${result.programLoadedMs.connect.toFixed(0)} ms), ` +
+      `Chromium ${ms('Chromium connect')}: ${r.connectToChromium.toFixed(2)} × Chromium (goal ≤ 0.85), ` +
+      `${r.connectToBare.toFixed(2)} × bare (goal ≤ 1.3)\n` +
+      `  application view: program ${ms('program application')} (load-finished ${result.programLoadedMs.application.toFixed(0)} ms), ` +
+      `Chromium ${ms('Chromium application')}: ${r.applicationToChromium.toFixed(2)} × Chromium (goal ≤ 0.85), ` +
+      `${r.applicationToBare.toFixed(2)} × bare (goal ≤ 1.3)\n` +
+      `  bare program, spawn to load-finished: ${ms('bare')}`,
+  );
   writeJson(values.json, result);
 } finally {
+  await close();
   await display.stop();
-  for (const c of Object.values(contenders)) fs.rmSync(c.profile, { recursive: true, force: true });
 }

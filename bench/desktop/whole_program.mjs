@@ -106,7 +106,8 @@ const now = () => process.hrtime.bigint(); // CLOCK_MONOTONIC, as the observer's
 // Starts `program` on `display` with the load observer preloaded. With `bus`
 // it runs under its own session bus (dbus-run-session). `profile` keeps the
 // XDG folders across starts. The result's `loaded` resolves with the
-// milliseconds from the spawn to the first page's load-finished.
+// milliseconds from the spawn to the first page's load-finished; `mark(what)`
+// any other line of the observer's.
 export function startProgram({ program, args = [], display, profile, bus = false, env = {} }) {
   const home = profile ?? tempDir('calvex-bench-profile-');
   const runtimeDir = fs.mkdtempSync(path.join(os.tmpdir(), 'calvex-bench-run-'));
@@ -157,7 +158,11 @@ export function startProgram({ program, args = [], display, profile, bus = false
   const realProgram = fs.realpathSync(program);
   return {
     child,
+    started,
     profile: home,
+    // Milliseconds from the spawn to a monotonic time (ns) seen elsewhere.
+    since: (ns) => Number(ns - started) / 1e6,
+    mark,
     loaded: () => mark('loaded'),
     committed: () => mark('committed'),
     log: () => log,
