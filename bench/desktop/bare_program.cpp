@@ -4,13 +4,21 @@
 // ends when that page has loaded (with --stay it keeps running until a signal).
 // With --page-dir it serves that folder's index.html and the files below it
 // instead (the React floor of the memory benchmark), under the same policy.
+// With --echo BATCHES:SIZE it is the engine's floor of a command round trip:
+// an `echo` scheme answers a JSON POST with its own body, as the program's
+// commands are sent (with the same cross-origin preflight), and the page times
+// BATCHES batches of SIZE calls one after the other with its own clock; the
+// program prints the milliseconds per call of each batch as one JSON line on
+// standard output and ends.
 //
 //   bare-webkit-program [--width W] [--height H] [--stay] [--page-dir DIR]
+//                       [--echo BATCHES:SIZE]
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <csignal>
+#include <cstdio>
 
 #include <cstdlib>
 #include <string>
@@ -23,6 +31,29 @@ constexpr std::string_view page =
     "<body><p>bare</p></body></html>";
 
 const char* page_dir = nullptr;
+const char* echo_batches = nullptr;  // "BATCHES:SIZE"
+
+constexpr std::string_view echo_page =
+    "<!doctype html><html lang=\"de\"><head><meta charset=\"utf-8\"><title>echo</title>"
+    "<script src=\"echo.js\"></script></head><body></body></html>";
+
+// Batches of sequential calls, timed as a whole (the page's clock is coarse);
+// the result goes out as the document's title.
+constexpr std::string_view echo_script = R"js(
+(async () => {
+  const [batches, size] = new URLSearchParams(location.search).get('batches').split(':').map(Number);
+  const call = () => fetch('echo://localhost/setup_package_version', {
+    method: 'POST', body: '{}', headers: { 'Content-Type': 'application/json' },
+  }).then((r) => r.json());
+  const perCall = [];
+  for (let b = 0; b < batches; b++) {
+    const start = performance.now();
+    for (let i = 0; i < size; i++) await call();
+    perCall.push((performance.now() - start) / size);
+  }
+  document.title = JSON.stringify({ perCall });
+})().catch((e) => { document.title = JSON.stringify({ error: String(e) }); });
+)js";
 
 // A path below the page folder: plain names only, nothing that climbs out.
 bool plain_path(std::string_view path) {
@@ -40,14 +71,56 @@ void answer(WebKitURISchemeRequest* request, gchar* data, gsize size, const char
       webkit_uri_scheme_response_new(body, static_cast<gint64>(size));
   webkit_uri_scheme_response_set_content_type(response, type);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Security-Policy", "default-src 'self'");
+  soup_message_headers_append(headers, "Content-Security-Policy",
+                              echo_batches ? "default-src 'self'; connect-src echo:"
+                                           : "default-src 'self'");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(body);
 }
 
+// The call's body read whole in the turn it arrives (it is already in
+// memory), and sent back.
+void serve_echo(WebKitURISchemeRequest* request, gpointer) {
+  constexpr const char* page_origin = "bare://localhost";
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", page_origin);
+  GString* body = g_string_new(nullptr);
+  int status = 200;
+  if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "OPTIONS") == 0) {
+    status = 204;
+    soup_message_headers_append(headers, "Access-Control-Allow-Methods", "POST, OPTIONS");
+    soup_message_headers_append(headers, "Access-Control-Allow-Headers", "Content-Type");
+    soup_message_headers_append(headers, "Access-Control-Max-Age", "600");
+  } else if (GInputStream* stream = webkit_uri_scheme_request_get_http_body(request)) {
+    char chunk[16 * 1024];
+    for (gssize n; (n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr)) > 0;) {
+      g_string_append_len(body, chunk, n);
+    }
+    g_object_unref(stream);
+  }
+  const gsize size = body->len;
+  GInputStream* stream =
+      g_memory_input_stream_new_from_data(g_string_free(body, FALSE), static_cast<gssize>(size), g_free);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, "application/json");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
 void serve(WebKitURISchemeRequest* request, gpointer) {
+  if (echo_batches) {
+    const std::string_view path = webkit_uri_scheme_request_get_path(request);
+    if (path == "/echo.js") {
+      return answer(request, g_strndup(echo_script.data(), echo_script.size()), echo_script.size(),
+                    "text/javascript");
+    }
+    return answer(request, g_strndup(echo_page.data(), echo_page.size()), echo_page.size(), "text/html");
+  }
   if (!page_dir) {
     return answer(request, g_strndup(page.data(), page.size()), page.size(), "text/html");
   }
@@ -71,6 +144,15 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer stay) {
   if (event == WEBKIT_LOAD_FINISHED && !GPOINTER_TO_INT(stay)) gtk_main_quit();
 }
 
+// The echo page's result, once it is there.
+void on_title(WebKitWebView* view, GParamSpec*, gpointer) {
+  const char* title = webkit_web_view_get_title(view);
+  if (!title || title[0] != '{') return;
+  std::printf("%s\n", title);
+  std::fflush(stdout);
+  gtk_main_quit();
+}
+
 gboolean on_signal(gpointer) {
   gtk_main_quit();
   return G_SOURCE_REMOVE;
@@ -88,13 +170,19 @@ int main(int argc, char** argv) {
     if (arg == "--width" && i + 1 < argc) width = std::atoi(argv[++i]);
     if (arg == "--height" && i + 1 < argc) height = std::atoi(argv[++i]);
     if (arg == "--page-dir" && i + 1 < argc) page_dir = argv[++i];
+    if (arg == "--echo" && i + 1 < argc) echo_batches = argv[++i];
   }
   if (!gtk_init_check(&argc, &argv)) return 1;
 
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, "bare", serve, nullptr, nullptr);
-  webkit_security_manager_register_uri_scheme_as_secure(
-      webkit_web_context_get_security_manager(context), "bare");
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "bare");
+  if (echo_batches) {
+    webkit_web_context_register_uri_scheme(context, "echo", serve_echo, nullptr, nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(security, "echo");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "echo");
+  }
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
@@ -102,11 +190,14 @@ int main(int argc, char** argv) {
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   GtkWidget* view = webkit_web_view_new_with_context(context);
   gtk_container_add(GTK_CONTAINER(window), view);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), GINT_TO_POINTER(stay));
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), GINT_TO_POINTER(stay || echo_batches));
+  if (echo_batches) g_signal_connect(view, "notify::title", G_CALLBACK(on_title), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   g_unix_signal_add(SIGTERM, on_signal, nullptr);
   g_unix_signal_add(SIGINT, on_signal, nullptr);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bare://localhost/index.html");
+  const std::string start = echo_batches ? std::string("bare://localhost/echo.html?batches=") + echo_batches
+                                         : std::string("bare://localhost/index.html");
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), start.c_str());
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

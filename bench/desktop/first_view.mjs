@@ -15,7 +15,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 
-import { launch } from '../../tests/e2e/harness/program.mjs';
+import { launch, waitFor } from '../../tests/e2e/harness/program.mjs';
 import { serveFrontEnd, startChromium } from './chromium_app.mjs';
 import { bareArgs, binaries, mainWindowSize, startProgram, tempDir } from './whole_program.mjs';
 
@@ -27,10 +27,14 @@ const now = () => process.hrtime.bigint();
 // The static fake instance: a page for the frame and the branding answer.
 async function startInstance() {
   const waiting = [];
+  let pageRequests = 0;
   const server = http.createServer(async (req, res) => {
     const at = now();
     const { pathname } = new URL(req.url, 'http://instance');
-    if (pathname === '/') waiting.splice(0).forEach((resolve) => resolve(at));
+    if (pathname === '/') {
+      pageRequests += 1;
+      waiting.splice(0).forEach((resolve) => resolve(at));
+    }
     for await (const _ of req); // eslint-disable-line no-unused-vars
     if (pathname === '/api/gateway' && req.method === 'POST') {
       const data = { name: 'Muster GmbH', logoUrl: null };
@@ -45,11 +49,13 @@ async function startInstance() {
     origin: `http://127.0.0.1:${server.address().port}`,
     // The monotonic time (ns) of the next request for the instance's page.
     pageRequested: () => new Promise((resolve) => waiting.push(resolve)),
+    pageRequests: () => pageRequests,
     close: () => new Promise((resolve) => server.close(resolve)),
   };
 }
 
-// The contenders by name. Each `start()` returns a run whose `view()`
+// The contenders by name. Each `start()` (the program's: with more
+// environment variables if given) returns a run whose `view()`
 // resolves with the milliseconds from the spawn to its moment and whose
 // `pid()`/`stop()` serve the memory benchmark.
 export async function prepareContenders(display, names) {
@@ -61,9 +67,9 @@ export async function prepareContenders(display, names) {
   const { width, height } = mainWindowSize();
 
   const program = (dir, env, view) => ({
-    start() {
+    start(extraEnv = {}) {
       const instanceRequest = instance.pageRequested();
-      const run = startProgram({ program: binaries.desktop, display, profile: dir, env });
+      const run = startProgram({ program: binaries.desktop, display, profile: dir, env: { ...env, ...extraEnv } });
       return { ...run, pid: () => run.pid(), view: () => view(run, instanceRequest) };
     },
   });
@@ -127,6 +133,12 @@ export async function prepareContenders(display, names) {
     });
     try {
       await Promise.race([seeded, run.exited.then(() => Promise.reject(new Error(`Chromium: ${run.log()}`)))]);
+      // Chromium writes local storage out a while later; the next start must find it there.
+      const storage = path.join(dirs['chromium-app'], 'chromium', 'Default', 'Local Storage', 'leveldb');
+      const written = () =>
+        fs.existsSync(storage) &&
+        fs.readdirSync(storage).some((f) => fs.readFileSync(path.join(storage, f)).includes(instance.origin));
+      await waitFor(written, { timeout: 60000, what: 'Chromium to store the address' });
     } finally {
       await run.stop();
     }
@@ -134,6 +146,7 @@ export async function prepareContenders(display, names) {
 
   return {
     contenders,
+    instance,
     async close() {
       await instance.close();
       await frontEnd.close();

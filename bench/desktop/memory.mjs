@@ -1,48 +1,44 @@
 // Memory of the whole process tree (the program and the web engine's web and
 // network processes; proportional set size, so shared pages count once) of
-// Calvex Desktop against the bare WebKitGTK program: at load-finished and
-// after 5 s without input, in runs that rotate which goes first. Beside them
-// the React floor: the bare program showing a page that loads React and
-// renders one element, the least any React front end costs. Prints the
-// medians and the median of the paired differences (goal: at most 25 MiB
-// over the bare program). A report, no assertion.
+// Calvex Desktop in its connect and application views, beside the bare
+// WebKitGTK program, the React floor (the bare program showing a page that
+// loads React and renders one element, the least any React front end costs)
+// and Debian's Chromium in app mode showing the same views (first_view.mjs):
+// when the view is there (the bare programs: at load-finished) and after 10 s
+// without input, in rounds that rotate which goes first. Prints the medians,
+// the program's paired ratio to Chromium (goal: at most 0.5) and its paired
+// difference to the bare program. A report, no assertion.
 //
-//   node bench/desktop/memory.mjs [--pairs ROUNDS] [--idle-ms MS] [--json out.json]
-import fs from 'node:fs';
+//   node bench/desktop/memory.mjs [--rounds N] [--idle-ms MS] [--json out.json]
+import os from 'node:os';
 import { parseArgs } from 'node:util';
 
 import { startDisplay } from '../../tests/e2e/harness/program.mjs';
-import { bareArgs, binaries, median, memoryMiB, sleep, startProgram, tempDir, writeJson } from './whole_program.mjs';
+import { prepareContenders } from './first_view.mjs';
+import { median, memoryMiB, sleep, writeJson } from './whole_program.mjs';
 
 const { values } = parseArgs({
   options: {
-    pairs: { type: 'string', default: '5' },
-    'idle-ms': { type: 'string', default: '5000' },
+    rounds: { type: 'string', default: '5' },
+    'idle-ms': { type: 'string', default: '10000' },
     json: { type: 'string' },
   },
 });
-const pairs = Number(values.pairs);
+const rounds = Number(values.rounds);
 const idleMs = Number(values['idle-ms']);
+const order = ['program connect', 'program application', 'bare', 'React floor', 'Chromium connect', 'Chromium application'];
 
 const display = await startDisplay();
-const contenders = {
-  program: { program: binaries.desktop, args: [], profile: tempDir('calvex-bench-program-') },
-  bare: { program: binaries.bare, args: bareArgs({ stay: true }), profile: tempDir('calvex-bench-bare-') },
-  react: {
-    program: binaries.bare,
-    args: [...bareArgs({ stay: true }), '--page-dir', binaries.reactFloor],
-    profile: tempDir('calvex-bench-react-'),
-  },
-};
-const order = ['program', 'bare', 'react'];
+const { contenders, close } = await prepareContenders(display, order);
 
-async function measure(who) {
-  const run = startProgram({ ...contenders[who], display });
+async function measure(name) {
+  const run = contenders[name].start();
   try {
-    await run.loaded();
-    const atLoad = memoryMiB(run.pid());
+    await run.view();
+    if (name.startsWith('program')) await run.loaded();
+    const atView = memoryMiB(run.pid());
     await sleep(idleMs);
-    return { atLoad, idle: memoryMiB(run.pid()) };
+    return { atView, idle: memoryMiB(run.pid()) };
   } finally {
     await run.stop();
   }
@@ -55,45 +51,44 @@ const byProcess = (samples, when) => {
 };
 
 try {
-  for (const who of order) await measure(who); // warm-up
-  const runs = { program: [], bare: [], react: [] };
-  for (let i = 0; i < pairs; i++) {
+  for (const name of order) await measure(name); // warm-up
+  const load = [os.loadavg()[0]];
+  const runs = Object.fromEntries(order.map((n) => [n, []]));
+  for (let i = 0; i < rounds; i++) {
     for (let k = 0; k < order.length; k++) {
-      const who = order[(i + k) % order.length];
-      runs[who].push(await measure(who));
+      const name = order[(i + k) % order.length];
+      runs[name].push(await measure(name));
     }
   }
-  const result = {};
-  for (const when of ['atLoad', 'idle']) {
-    const program = median(runs.program.map((r) => r[when].total));
-    const bare = median(runs.bare.map((r) => r[when].total));
-    const over = median(runs.program.map((r, i) => r[when].total - runs.bare[i][when].total));
-    const ratio = median(runs.program.map((r, i) => r[when].total / runs.bare[i][when].total));
-    const react = median(runs.react.map((r) => r[when].total));
-    const reactOver = median(runs.react.map((r, i) => r[when].total - runs.bare[i][when].total));
-    result[when] = {
-      programMiB: program,
-      bareMiB: bare,
-      overMiB: over,
-      ratio,
-      reactFloorMiB: react,
-      reactFloorOverMiB: reactOver,
-      programByProcess: byProcess(runs.program, when),
-      bareByProcess: byProcess(runs.bare, when),
-      reactFloorByProcess: byProcess(runs.react, when),
+  load.push(os.loadavg()[0]);
+  const result = { rounds, idleMs, loadAverage: load };
+  const total = (name, when) => runs[name].map((r) => r[when].total);
+  for (const when of ['atView', 'idle']) {
+    const medians = Object.fromEntries(order.map((n) => [n, median(total(n, when))]));
+    const paired = (a, b, f) => median(total(a, when).map((x, i) => f(x, total(b, when)[i])));
+    const entry = {
+      medianMiB: medians,
+      connectToChromium: paired('program connect', 'Chromium connect', (a, b) => a / b),
+      applicationToChromium: paired('program application', 'Chromium application', (a, b) => a / b),
+      connectOverBareMiB: paired('program connect', 'bare', (a, b) => a - b),
+      applicationOverBareMiB: paired('program application', 'bare', (a, b) => a - b),
+      byProcess: Object.fromEntries(order.map((n) => [n, byProcess(runs[n], when)])),
     };
-    const label = when === 'atLoad' ? 'at load' : `after ${idleMs / 1000} s idle`;
+    result[when] = entry;
+    const label = when === 'atView' ? 'when the view is there' : `after ${idleMs / 1000} s idle`;
     const parts = (m) => Object.entries(m).map(([n, v]) => `${n} ${v.toFixed(1)}`).join(', ');
     console.log(
-      `memory ${label} (${pairs} rounds, PSS of the tree): program ${fmt(program)}, bare ${fmt(bare)}, ` +
-        `median paired difference +${fmt(over)} (goal ≤ +25 MiB), ratio ${ratio.toFixed(2)}; ` +
-        `React floor ${fmt(react)} (+${fmt(reactOver)} over bare)\n` +
-        `  program: ${parts(result[when].programByProcess)}\n  bare:    ${parts(result[when].bareByProcess)}\n` +
-        `  React floor: ${parts(result[when].reactFloorByProcess)}`,
+      `memory ${label} (${rounds} rounds, PSS of the tree, load average ${load.map((l) => l.toFixed(1)).join(' → ')}):\n` +
+        `  connect view: program ${fmt(medians['program connect'])}, Chromium ${fmt(medians['Chromium connect'])}, ` +
+        `${entry.connectToChromium.toFixed(2)} × Chromium (goal ≤ 0.5), +${fmt(entry.connectOverBareMiB)} over bare\n` +
+        `  application view: program ${fmt(medians['program application'])}, Chromium ${fmt(medians['Chromium application'])}, ` +
+        `${entry.applicationToChromium.toFixed(2)} × Chromium (goal ≤ 0.5), +${fmt(entry.applicationOverBareMiB)} over bare\n` +
+        `  bare ${fmt(medians.bare)}, React floor ${fmt(medians['React floor'])}\n` +
+        order.map((n) => `    ${n}: ${parts(entry.byProcess[n])}`).join('\n'),
     );
   }
   writeJson(values.json, result);
 } finally {
+  await close();
   await display.stop();
-  for (const c of Object.values(contenders)) fs.rmSync(c.profile, { recursive: true, force: true });
 }

@@ -6,23 +6,30 @@
 // own clock (the driver is not measured). The same command in the plain page
 // tells the host's share from the page's. Prints absolute times and the
 // median of the paired ratios; the goals are a command of at most 1 ms and
-// at most 1.5 times the echo. A report, no assertion.
+// at most 1.5 times the echo. The engine's floor comes from the bare
+// WebKitGTK program answering the same POST on its own scheme in its own page
+// (bare_program.cpp --echo), launched once per round between the program's
+// batches, the order flipped every round. A report, no assertion.
 //
-//   node bench/desktop/roundtrip.mjs [--batches N] [--size CALLS] [--json out.json]
+//   node bench/desktop/roundtrip.mjs [--batches N] [--rounds R] [--size CALLS] [--json out.json]
+import { execFile } from 'node:child_process';
 import fs from 'node:fs';
-import { parseArgs } from 'node:util';
+import os from 'node:os';
+import { parseArgs, promisify } from 'node:util';
 
 import { launch, startDisplay } from '../../tests/e2e/harness/program.mjs';
-import { median } from './whole_program.mjs';
+import { bareArgs, binaries, median } from './whole_program.mjs';
 
 const { values } = parseArgs({
   options: {
     batches: { type: 'string', default: '60' },
+    rounds: { type: 'string', default: '6' },
     size: { type: 'string', default: '50' },
     json: { type: 'string' },
   },
 });
 const batches = Number(values.batches);
+const rounds = Number(values.rounds);
 const size = Number(values.size);
 const program = process.env.CALVEX_DESKTOP_BENCH ?? 'build/bench/desktop/calvex-desktop-bench';
 
@@ -42,6 +49,20 @@ const batch = `
   })().catch((e) => done({ error: String(e) }));`;
 
 const display = await startDisplay();
+
+// One launch of the bare program timing `count` batches of its echo.
+async function bareEcho(count) {
+  const env = { ...process.env, DISPLAY: display.display, WEBKIT_DISABLE_DMABUF_RENDERER: '1' };
+  delete env.WAYLAND_DISPLAY;
+  const { stdout } = await promisify(execFile)(binaries.bare, [...bareArgs(), '--echo', `${count}:${size}`], {
+    env,
+    timeout: 600000,
+  });
+  const answer = JSON.parse(stdout.trim().split('\n').at(-1));
+  if (answer.error) throw new Error(`bare echo failed: ${answer.error}`);
+  return answer.perCall;
+}
+
 // As scripts/run.sh runs it on a virtual display.
 const app = await launch({ program, display, env: { WEBKIT_DISABLE_DMABUF_RENDERER: '1' } });
 try {
@@ -63,23 +84,55 @@ try {
   };
   for (let i = 0; i < 4; i++) for (const kind of ['command', 'echo']) await time(kind, 50); // warm-up
 
-  const times = { command: [], echo: [], plainCommand: [] };
-  for (let b = 0; b < batches; b++) {
-    for (const kind of b % 2 ? ['echo', 'command'] : ['command', 'echo']) times[kind].push(await time(kind, size));
-    times.plainCommand.push(await time('plainCommand', size));
+  await bareEcho(4); // warm-up
+
+  const times = { command: [], echo: [], plainCommand: [], bareEcho: [] };
+  const perRound = Math.max(1, Math.round(batches / rounds));
+  const roundMedians = [];
+  const load = [os.loadavg()[0]];
+  for (let r = 0; r < rounds; r++) {
+    const program = async () => {
+      const round = { command: [], echo: [] };
+      for (let b = 0; b < perRound; b++) {
+        for (const kind of b % 2 ? ['echo', 'command'] : ['command', 'echo']) {
+          const ms = await time(kind, size);
+          times[kind].push(ms);
+          round[kind].push(ms);
+        }
+        times.plainCommand.push(await time('plainCommand', size));
+      }
+      return round;
+    };
+    let round, floor;
+    if (r % 2) {
+      floor = await bareEcho(perRound);
+      round = await program();
+    } else {
+      round = await program();
+      floor = await bareEcho(perRound);
+    }
+    times.bareEcho.push(...floor);
+    roundMedians.push({ command: median(round.command), bareEcho: median(floor) });
   }
+  load.push(os.loadavg()[0]);
   const result = {
-    calls: batches * size,
+    calls: times.command.length * size,
+    loadAverage: load,
     commandMicroseconds: median(times.command) * 1000,
     echoMicroseconds: median(times.echo) * 1000,
     plainCommandMicroseconds: median(times.plainCommand) * 1000,
+    bareEchoMicroseconds: median(times.bareEcho) * 1000,
     ratio: median(times.command.map((c, i) => c / times.echo[i])),
+    ratioToBare: median(roundMedians.map((m) => m.command / m.bareEcho)),
   };
   console.log(
     `setup_package_version on the application page: ${result.commandMicroseconds.toFixed(1)} µs/call (goal ≤ 1000), ` +
-      `bare echo in a plain page: ${result.echoMicroseconds.toFixed(1)} µs/call, ` +
+      `echo in a plain page of the program: ${result.echoMicroseconds.toFixed(1)} µs/call, ` +
       `median paired ratio ${result.ratio.toFixed(2)} (goal ≤ 1.5); ` +
-      `the same command in the plain page: ${result.plainCommandMicroseconds.toFixed(1)} µs/call`,
+      `the same command in the plain page: ${result.plainCommandMicroseconds.toFixed(1)} µs/call; ` +
+      `bare WebKitGTK program's echo: ${result.bareEchoMicroseconds.toFixed(1)} µs/call, ` +
+      `command ${result.ratioToBare.toFixed(2)} × that (median of ${rounds} rounds; ` +
+      `load average ${load.map((l) => l.toFixed(1)).join(' → ')})`,
   );
   if (values.json) fs.writeFileSync(values.json, JSON.stringify(result, null, 2));
 } finally {

@@ -131,13 +131,19 @@ export function startProgram({ program, args = [], display, profile, bus = false
   const child = spawn(file, argv, { env: childEnv, stdio: ['ignore', 'ignore', 'pipe'] });
   let log = '';
   const marks = {}; // ms from the spawn
+  const counts = {}; // lines of each kind so far
   const cpu = {}; // ms of the program's CPU time
   const waiting = new Map();
   child.stderr.setEncoding('utf8');
+  let partial = ''; // a line not yet ended
   child.stderr.on('data', (chunk) => {
-    log += chunk;
-    for (const [, what, ns, cpuNs] of chunk.matchAll(/^calvex-probe (\w+) (\d+) (\d+)$/gm)) {
+    log = (log + chunk).slice(-100000);
+    const text = partial + chunk;
+    const end = text.lastIndexOf('\n') + 1;
+    partial = text.slice(end);
+    for (const [, what, ns, cpuNs] of text.slice(0, end).matchAll(/^calvex-probe (\w+) (\d+) (\d+)$/gm)) {
       marks[what] = Number(BigInt(ns) - started) / 1e6;
+      counts[what] = (counts[what] ?? 0) + 1;
       cpu[what] = Number(cpuNs) / 1e6;
       waiting.get(what)?.(marks[what]);
     }
@@ -163,6 +169,8 @@ export function startProgram({ program, args = [], display, profile, bus = false
     // Milliseconds from the spawn to a monotonic time (ns) seen elsewhere.
     since: (ns) => Number(ns - started) / 1e6,
     mark,
+    // How many lines of a kind the observer has written so far.
+    count: (what) => counts[what] ?? 0,
     loaded: () => mark('loaded'),
     committed: () => mark('committed'),
     log: () => log,
