@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useState } from 'react';
 import { DEFAULT_BRANDING, tenantNameFromUrl, type Branding } from '../shared';
 import { normalizeInstanceUrl } from './address';
 import { BootScreen } from './BootScreen';
@@ -32,7 +32,10 @@ export function MainPage() {
   const [initialUrl, setInitialUrl] = useState('');
   const [hydrated, setHydrated] = useState(false);
 
-  useEffect(() => {
+  // Before the first paint: the boot view is replaced by the view chosen in
+  // the same frame instead of being painted for a frame of its own, and the
+  // application view's frame is requested without waiting for that paint.
+  useLayoutEffect(() => {
     let origin = '';
     try {
       origin = restoreInstance();
