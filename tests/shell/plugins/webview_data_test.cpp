@@ -2,7 +2,10 @@
 // application's data and cache folders) into its one folder, once.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <memory>
 #include <map>
 #include <sstream>
 
@@ -82,6 +85,65 @@ TEST_F(WebviewData, AnInterruptedMoveGoesOnAtTheNextStart) {
   EXPECT_EQ(read(web / "data/cookies.sqlite"), "cookies");
   EXPECT_EQ(read(web / "data/localstorage/calvex_localhost_0.localstorage"), "instanceUrl");
   EXPECT_FALSE(fs::exists(web / "moving"));
+}
+
+// The cache on another file system (tmpfs) than the data: its entries are
+// copied, never renamed, and a copy killed halfway must not pass for the entry.
+class WebviewDataAcrossFileSystems : public WebviewData {
+ protected:
+  void SetUp() override {
+    struct stat here {}, there {};
+    if (::stat("/dev/shm", &there) != 0 || ::stat(root.c_str(), &here) != 0 || here.st_dev == there.st_dev) {
+      GTEST_SKIP() << "no second file system at /dev/shm";
+    }
+    other = std::make_unique<platform::testing::ScratchFolder>("/dev/shm");
+    const fs::path moved = other->path() / "cache/app";
+    fs::create_directories(moved.parent_path());
+    fs::copy(cache, moved, fs::copy_options::recursive);
+    fs::remove_all(cache);
+    cache = moved;
+    for (int i = 0; i < 50; ++i) write(cache / "WebKitCache/Version 17/Records" / std::to_string(i), std::to_string(i));
+  }
+  void expect_every_cache_entry_moved() {
+    const fs::path web = local / "EBWebView/cache";
+    EXPECT_EQ(read(web / "hsts-storage.sqlite"), "hsts");
+    EXPECT_EQ(read(web / "WebKitCache/Version 17/salt"), "salt");
+    for (int i = 0; i < 50; ++i) {
+      EXPECT_EQ(read(web / "WebKitCache/Version 17/Records" / std::to_string(i)), std::to_string(i)) << i;
+    }
+    for (const auto& gone : {cache / "hsts-storage.sqlite", cache / "WebKitCache", local / "EBWebView/moving"}) {
+      EXPECT_FALSE(fs::exists(gone)) << gone;
+    }
+    EXPECT_EQ(read(cache / "thumbnails/a.png"), "png");
+  }
+  std::unique_ptr<platform::testing::ScratchFolder> other;
+};
+
+TEST_F(WebviewDataAcrossFileSystems, MovesEveryEntry) {
+  EXPECT_TRUE(move_earlier_webview_data(folders).empty());
+  expect_every_cache_entry_moved();
+  EXPECT_EQ(read(local / "EBWebView/data/cookies.sqlite"), "cookies");
+}
+
+TEST_F(WebviewDataAcrossFileSystems, ACopyKilledHalfwayIsStartedAfresh) {
+  // The last start was killed while it copied the engine's cache: part of it
+  // lies in the gathering folder, the original is whole.
+  const fs::path moving = local / "EBWebView/moving/cache";
+  write(moving / "WebKitCache.partial/Version 17/salt", "salt");
+  write(moving / "WebKitCache.partial/Version 17/Records/0", "0");
+  EXPECT_TRUE(move_earlier_webview_data(folders).empty());
+  expect_every_cache_entry_moved();
+  EXPECT_FALSE(fs::exists(local / "EBWebView/cache/WebKitCache.partial"));
+}
+
+TEST_F(WebviewDataAcrossFileSystems, AnOriginalLeftAfterACompleteCopyIsOnlyRemoved) {
+  // Killed while removing the original after the copy was put in place.
+  const fs::path moving = local / "EBWebView/moving/cache";
+  fs::create_directories(moving);
+  fs::copy(cache / "WebKitCache", moving / "WebKitCache", fs::copy_options::recursive);
+  fs::remove_all(cache / "WebKitCache/Version 17/Records");
+  EXPECT_TRUE(move_earlier_webview_data(folders).empty());
+  expect_every_cache_entry_moved();
 }
 
 TEST_F(WebviewData, ANewProfileGetsTheFolderAndTheDenyPatternsCoverIt) {

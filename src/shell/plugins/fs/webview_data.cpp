@@ -30,16 +30,29 @@ bool exists_here(const fs::path& path) {
   return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
 }
 
-// Renames; across file systems copies, then removes the original.
+// Where a copy across file systems gathers before it is put in place.
+fs::path partial_name(const fs::path& to) { return to.parent_path() / (to.filename().string() + ".partial"); }
+
+// Renames; across file systems copies under a temporary name, puts the copy
+// in place once it is complete, then removes the original. Killed at any
+// point, it leaves the original whole (beside at most a partial copy, which
+// the next try starts afresh), or the complete copy in place beside what is
+// left of the original, which the next try only removes.
 std::error_code move_entry(const fs::path& from, const fs::path& to) {
   std::error_code ec;
+  if (exists_here(to)) {
+    fs::remove_all(from, ec);
+    return ec;
+  }
   fs::rename(from, to, ec);
   if (ec != std::errc::cross_device_link) return ec;
+  const fs::path partial = partial_name(to);
   ec.clear();
-  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  fs::copy(from, partial, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  if (!ec) fs::rename(partial, to, ec);
   if (ec) {
     std::error_code ignored;
-    fs::remove_all(to, ignored);
+    fs::remove_all(partial, ignored);
     return ec;
   }
   fs::remove_all(from, ec);
@@ -87,7 +100,9 @@ std::vector<std::string> move_earlier_webview_data(const BaseFolderResolver& fol
     for (const auto name : names) {
       const fs::path source = *from / fs::path(name);
       const fs::path destination = into / fs::path(name);
-      if (!exists_here(source) || exists_here(destination)) continue;
+      std::error_code ignored;
+      fs::remove_all(partial_name(destination), ignored);  // an interrupted copy starts afresh
+      if (!exists_here(source)) continue;
       if (const auto error = move_entry(source, destination)) {
         left.push_back(platform::path_display(source) + ": " + error.message());
       }

@@ -39,6 +39,8 @@ std::vector<std::string> webview_data_denied_patterns();
 // Moves the earlier layout's entries into the folder. Runs until the folder's
 // data folder exists; an interrupted move goes on at the next start (it
 // gathers in a folder inside the web view's folder, denied like the rest).
+// Across file systems an entry is copied under a temporary name and takes its
+// own only when the copy is complete, so no half copy passes for the entry.
 // The result lists the entries that could not be moved; they stay denied.
 std::vector<std::string> move_earlier_webview_data(const BaseFolderResolver& folders);
 
