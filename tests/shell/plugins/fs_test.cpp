@@ -3,11 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <map>
 
 #include "platform/posix_support.hpp"
+#include "shell/core/app_core.hpp"
+#include "shell/plugins/fs/lines.hpp"
 #include "shell/plugins/fs/plugin.hpp"
 #include "shell/support/test_app.hpp"
 
@@ -115,6 +118,42 @@ TEST_F(FsPlugin, OtherReadCommands) {
   EXPECT_EQ(next(), ordered_json({"Welt", false}));
   EXPECT_EQ(next(), ordered_json({nullptr, true}));
   EXPECT_EQ(json_of(app->call("plugin:fs|read_text_file_lines_next", {{"rid", rid}})), "invalid resource id");
+}
+
+// Line readers are bounded per program and belong to the page that opened
+// them: when it reloads they close, and the next page starts afresh.
+TEST_F(FsPlugin, LineReadersEndWithTheirPage) {
+  const ordered_json notes = {{"path", (data / "notes.txt").string()}};
+  std::vector<ordered_json> rids;
+  for (int i = 0; i < 64; ++i) {
+    const auto opened = app->call("plugin:fs|read_text_file_lines", notes);
+    ASSERT_EQ(opened.kind, Kind::resolved) << i << ": " << opened.json;
+    rids.push_back(json_of(opened));
+  }
+  EXPECT_EQ(json_of(app->call("plugin:fs|read_text_file_lines", notes)), "too many open line readers");
+
+  app->handle().core().page_gone("main");  // the page reloaded
+  EXPECT_EQ(json_of(app->call("plugin:fs|read_text_file_lines_next", {{"rid", rids[0]}})), "invalid resource id");
+  const auto reopened = app->call("plugin:fs|read_text_file_lines", notes);
+  ASSERT_EQ(reopened.kind, Kind::resolved) << reopened.json;
+  EXPECT_EQ(json_of(app->call("plugin:fs|read_text_file_lines_next", {{"rid", json_of(reopened)}})),
+            ordered_json({"Hallo", false}));
+}
+
+TEST(FsLineReaders, OnlyTheOwningPageReachesAReader) {
+  ScratchFolder scratch;
+  write(scratch.path() / "a.txt", "eins\nzwei\n");
+  LineReaders readers(2);
+  auto open = [&] { return platform::posix::UniqueFd(::open((scratch.path() / "a.txt").c_str(), O_RDONLY)); };
+  const auto mine = readers.open("main", open()).value();
+  const auto theirs = readers.open("second", open()).value();
+  EXPECT_EQ(readers.open("main", open()).error(), "too many open line readers");
+  EXPECT_EQ(readers.next("second", mine).error(), "invalid resource id");
+  EXPECT_EQ(readers.next("main", mine).value(), "eins");
+  readers.release("second");
+  EXPECT_EQ(readers.next("second", theirs).error(), "invalid resource id");
+  EXPECT_EQ(readers.next("main", mine).value(), "zwei") << "another page's end leaves this one's readers";
+  EXPECT_TRUE(readers.open("main", open()));
 }
 
 TEST_F(FsPlugin, MkdirOnlyInsideAndWritesAreNotGranted) {

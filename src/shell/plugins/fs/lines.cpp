@@ -7,8 +7,10 @@
 
 namespace calvex::shell {
 
-std::expected<std::uint64_t, std::string> LineReaders::open(platform::posix::UniqueFd file) {
+std::expected<std::uint64_t, std::string> LineReaders::open(std::string owner,
+                                                           platform::posix::UniqueFd file) {
   auto reader = std::make_shared<Reader>();
+  reader->owner = std::move(owner);
   reader->file = std::move(file);
   std::lock_guard lock(mutex_);
   if (readers_.size() >= max_open_) return std::unexpected(std::string("too many open line readers"));
@@ -17,12 +19,20 @@ std::expected<std::uint64_t, std::string> LineReaders::open(platform::posix::Uni
   return rid;
 }
 
-std::expected<std::optional<std::string>, std::string> LineReaders::next(std::uint64_t rid) {
+void LineReaders::release(std::string_view owner) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(readers_, [&](const auto& entry) { return entry.second->owner == owner; });
+}
+
+std::expected<std::optional<std::string>, std::string> LineReaders::next(std::string_view owner,
+                                                                         std::uint64_t rid) {
   std::shared_ptr<Reader> reader;
   {
     std::lock_guard lock(mutex_);
     const auto found = readers_.find(rid);
-    if (found == readers_.end()) return std::unexpected(std::string("invalid resource id"));
+    if (found == readers_.end() || found->second->owner != owner) {
+      return std::unexpected(std::string("invalid resource id"));
+    }
     reader = found->second;
   }
   auto close = [&] {

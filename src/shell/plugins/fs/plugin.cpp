@@ -207,10 +207,11 @@ void read_text_file(const State& state, Invocation call) {
 }
 
 void read_text_file_lines(const State& state, Invocation call) {
-  with_checked_path(state, std::move(call), [state](const Target& target) -> Result {
+  auto owner = call.caller.webview_label;
+  with_checked_path(state, std::move(call), [state, owner = std::move(owner)](const Target& target) -> Result {
     auto file = open_file(target);
     if (!file) return std::unexpected(std::move(file.error()));
-    auto rid = state->lines.open(std::move(*file));
+    auto rid = state->lines.open(owner, std::move(*file));
     if (!rid) return std::unexpected(std::move(rid.error()));
     return std::to_string(*rid);
   });
@@ -219,8 +220,9 @@ void read_text_file_lines(const State& state, Invocation call) {
 void read_text_file_lines_next(const State& state, Invocation call) {
   auto rid = u64_arg(call, "rid");
   if (!rid) return void(call.reply.reject_text(rid.error()));
-  call.app().spawn_blocking([state, rid = *rid, reply = std::move(call.reply)]() mutable {
-    auto line = state->lines.next(rid);
+  call.app().spawn_blocking([state, rid = *rid, owner = std::move(call.caller.webview_label),
+                             reply = std::move(call.reply)]() mutable {
+    auto line = state->lines.next(owner, rid);
     if (!line) return void(reply.reject_text(line.error()));
     const ordered_json answer = *line ? ordered_json::array({**line, false})
                                       : ordered_json::array({nullptr, true});
@@ -264,6 +266,7 @@ class FsPlugin final : public Plugin {
   }
 
   std::string_view name() const override { return "fs"; }
+  void page_gone(std::string_view webview_label) override { state_->lines.release(webview_label); }
   const CommandTable& commands() const override { return commands_; }
 
   std::expected<void, std::string> initialize(const AppHandle& app) override {
