@@ -8,7 +8,13 @@
 
   const ipcBase = 'ipc://localhost/';
 
+  // A result of raw bytes (a file's contents) reaches the caller as the
+  // array of byte values it has always been.
   async function parseBody(response) {
+    const type = response.headers.get('Content-Type') || '';
+    if (type.split(';')[0].trim().toLowerCase() === 'application/octet-stream') {
+      return Array.from(new Uint8Array(await response.arrayBuffer()));
+    }
     const text = await response.text();
     if (text === '') return null;
     try {

@@ -142,7 +142,8 @@ void PendingIpcCall::complete(std::span<const std::uint8_t> bytes) && {
                             InvokeResponse response) mutable {
     // Only a local page may read results; a refusal goes back to whoever asked.
     const bool readable = local || response.kind == InvokeResponse::Kind::refused;
-    IpcResponse out{status_of(response.kind), {{"Content-Type", "application/json"}},
+    IpcResponse out{status_of(response.kind),
+                    {{"Content-Type", response.bytes ? "application/octet-stream" : "application/json"}},
                     std::move(response.json)};
     if (readable) {
       out.headers.emplace_back("Access-Control-Allow-Origin",

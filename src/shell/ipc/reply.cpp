@@ -12,6 +12,10 @@ bool ReplyChannel::resolve(std::string json_text) {
   return send({InvokeResponse::Kind::resolved, std::move(json_text)});
 }
 
+bool ReplyChannel::resolve_bytes(std::string bytes) {
+  return send({InvokeResponse::Kind::resolved, std::move(bytes), true});
+}
+
 std::string json_string(std::string_view text) {
   return nlohmann::ordered_json(std::string(text))
       .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);

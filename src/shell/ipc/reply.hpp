@@ -25,6 +25,9 @@ struct InvokeResponse {
   };
   Kind kind = Kind::resolved;
   std::string json;  // JSON text of the result or of the error value
+  // A result of raw bytes instead (in `json`), sent as application/octet-stream:
+  // a file's contents need no number array four times their size.
+  bool bytes = false;
 };
 
 // `text` as a JSON string; bytes that are not UTF-8 become U+FFFD.
@@ -44,6 +47,7 @@ class ReplyChannel {
 
   // Each returns false when the call had already been answered.
   bool resolve(std::string json_text);
+  bool resolve_bytes(std::string bytes);
   bool reject(const nlohmann::ordered_json& error);
   bool reject_text(std::string_view text);  // the text as a JSON string
   bool send(InvokeResponse response);

@@ -52,9 +52,13 @@ function loadBridge(respond) {
     fetch: async (url, init) => {
       const call = { url, init, args: JSON.parse(init.body) };
       calls.push(call);
-      const { status = 200, body = null, fail } = (await respond(call)) ?? {};
+      const { status = 200, body = null, bytes, fail } = (await respond(call)) ?? {};
       if (fail) throw new TypeError(fail);
-      return { status, text: async () => (body === undefined ? '' : JSON.stringify(body)) };
+      if (bytes) return new Response(bytes, { status, headers: { 'Content-Type': 'application/octet-stream' } });
+      return new Response(body === undefined ? '' : JSON.stringify(body), {
+        status,
+        headers: { 'Content-Type': 'application/json' },
+      });
     },
   };
   vm.createContext(context);
@@ -77,6 +81,15 @@ test('invoke posts JSON to ipc://localhost and settles by status', async () => {
   await internals.invoke('ok');
   assert.equal(calls[2].init.body, '{}');
   await assert.rejects(internals.invoke('down'), (e) => e === 'IPC request failed: Load failed');
+});
+
+test('a result of raw bytes reaches the caller as its array of byte values', async () => {
+  const sent = new Uint8Array([0, 1, 0x7f, 0x80, 0xff, 0x5b, 0x22]);
+  const { internals } = loadBridge(({ url }) => (url.endsWith('empty') ? { bytes: new Uint8Array(0) } : { bytes: sent }));
+  const got = await internals.invoke('plugin:fs|read_file', { path: '/x' });
+  assert.ok(Array.isArray(got));
+  assert.equal(JSON.stringify(got), JSON.stringify([...sent]));
+  assert.equal(JSON.stringify(await internals.invoke('empty')), '[]');
 });
 
 test('the injected object is fixed and carries the labels', () => {

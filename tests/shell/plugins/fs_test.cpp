@@ -76,8 +76,11 @@ TEST_F(FsPlugin, ReadsInsideTheApplicationFolders) {
   EXPECT_EQ(json_of(read_text(data / "notes.txt")), "Hallo\r\nWelt\n");
   EXPECT_EQ(json_of(read_text(config / "settings.json")), R"({"a":1})");
   EXPECT_EQ(json_of(read_text(data / "logs/app.log")), "log");
-  EXPECT_EQ(json_of(app->call("plugin:fs|read_file", {{"path", (config / "settings.json").string()}})),
-            ordered_json({'{', '"', 'a', '"', ':', '1', '}'}));
+  // A file's contents travel as bytes, not as a JSON array of numbers.
+  const auto file = app->call("plugin:fs|read_file", {{"path", (config / "settings.json").string()}});
+  EXPECT_EQ(file.kind, Kind::resolved);
+  EXPECT_TRUE(file.bytes);
+  EXPECT_EQ(file.json, R"({"a":1})");
   // A detour that stays inside is fine.
   EXPECT_EQ(json_of(read_text(data / "logs/../notes.txt")), "Hallo\r\nWelt\n");
 }

@@ -72,18 +72,23 @@ struct Target {
 };
 using PathJob = std::move_only_function<Result(const Target&)>;
 
-// Reads `path`, then checks it and runs `job` on the pool; the job's result answers the call.
-void with_checked_path(const State& state, Invocation call, PathJob job) {
+enum class Answer { json, bytes };
+
+// Reads `path`, then checks it and runs `job` on the pool; the job's result
+// (JSON text, or raw bytes) answers the call.
+void with_checked_path(const State& state, Invocation call, PathJob job, Answer answer = Answer::json) {
   auto path = string_arg(call, "path");
   if (!path) return void(call.reply.reject_text(path.error()));
   call.app().spawn_blocking([state, access = std::move(call.access), reply = std::move(call.reply),
-                             path = std::move(*path), job = std::move(job)]() mutable {
+                             path = std::move(*path), job = std::move(job), answer]() mutable {
     auto scope = scope_of(*state, access);
     if (!scope) return void(reply.reject_text(scope.error()));
     auto real = scope->check(platform::path_from_utf8(path));
     if (!real) return void(reply.reject_text(real.error()));
     auto result = job(Target{*scope, *real, path});
-    if (result) {
+    if (result && answer == Answer::bytes) {
+      reply.resolve_bytes(std::move(*result));
+    } else if (result) {
       reply.resolve(std::move(*result));
     } else {
       reply.reject_text(result.error());
@@ -183,18 +188,13 @@ void read_dir(const State& state, Invocation call) {
   });
 }
 
+// The contents travel as they are; the page bridge gives the caller its
+// numbers back.
 void read_file(const State& state, Invocation call) {
   const auto limit = state->options.max_file_bytes;
-  with_checked_path(state, std::move(call), [limit](const Target& target) -> Result {
-    auto bytes = read_whole(target, limit);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    std::string json = "[";
-    for (std::size_t i = 0; i < bytes->size(); ++i) {
-      if (i) json += ',';
-      json += std::to_string(static_cast<unsigned char>((*bytes)[i]));
-    }
-    return json + "]";
-  });
+  with_checked_path(
+      state, std::move(call),
+      [limit](const Target& target) -> Result { return read_whole(target, limit); }, Answer::bytes);
 }
 
 void read_text_file(const State& state, Invocation call) {
