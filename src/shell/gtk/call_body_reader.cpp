@@ -48,7 +48,7 @@ std::unique_ptr<BodyRead> take_available(std::unique_ptr<BodyRead> state) {
     GErrorPtr error(raw_error);
     if (size < 0 && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) return state;
     if (size <= 0) {  // the end, or a stream that broke off: what arrived is the body
-      state->ends.complete(state->body);
+      state->ends.complete(std::move(state->body));
       return nullptr;
     }
     if (!state->take(chunk.data(), static_cast<gsize>(size))) return nullptr;
@@ -65,7 +65,7 @@ void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
     GErrorPtr error(raw_error);
     const gsize size = bytes ? g_bytes_get_size(bytes.get()) : 0;
     if (size == 0) {  // the end, or a stream that broke off: what arrived is the body
-      state->ends.complete(state->body);
+      state->ends.complete(std::move(state->body));
       return;
     }
     const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes.get(), nullptr));
@@ -98,8 +98,8 @@ void read_call_body(GObjectPtr<WebKitURISchemeRequest> request, PendingIpcCall c
   auto shared = std::make_shared<PendingIpcCall>(std::move(call));
   read_body_stream(GObjectPtr<GObject>::retain(G_OBJECT(request.get())), std::move(stream),
                    max_call_body_bytes,
-                   {.complete = [shared](std::span<const std::uint8_t> body) {
-                      std::move(*shared).complete(body);
+                   {.complete = [shared](std::vector<std::uint8_t> body) {
+                      std::move(*shared).complete(std::move(body));
                     },
                     .too_large = [shared] { std::move(*shared).too_large(); }});
 }

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <span>
+#include <vector>
 
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/ipc/endpoint.hpp"
@@ -21,7 +21,7 @@ inline constexpr gsize body_chunk_bytes = 256 * 1024;
 
 struct BodyReadEnds {
   // The whole body (a stream that broke off ends it: what arrived is the body).
-  std::move_only_function<void(std::span<const std::uint8_t>)> complete;
+  std::move_only_function<void(std::vector<std::uint8_t>)> complete;
   // More than `limit` bytes arrived.
   std::move_only_function<void()> too_large;
 };

@@ -16,6 +16,9 @@ namespace calvex::shell {
 
 // Calls larger than this are refused while they are read, never buffered whole.
 inline constexpr std::size_t max_call_body_bytes = 64 * 1024 * 1024;
+// Bodies up to this size are read in the turn they arrive; larger ones are
+// checked and parsed on a worker, so the main loop never parses much.
+inline constexpr std::size_t max_inline_body_bytes = 64 * 1024;
 // Arrays and objects nested deeper than this are refused before parsing.
 inline constexpr std::size_t max_call_body_depth = 128;
 

@@ -130,8 +130,26 @@ void PendingIpcCall::too_large() && {
   respond_(ipc_text_response(413, head_.origin, body_too_large_text()));
 }
 
-void PendingIpcCall::complete(std::span<const std::uint8_t> bytes) && {
-  auto body = read_call_body(bytes, head_.content_type);
+void PendingIpcCall::complete(std::vector<std::uint8_t> bytes) && {
+  if (bytes.size() <= max_inline_body_bytes) {
+    auto body = read_call_body(bytes, head_.content_type);
+    return std::move(*this).dispatch(std::move(body));
+  }
+  // A large body is checked and parsed on a worker; the call comes back to
+  // the main loop with its value.
+  const AppHandle app = app_;
+  app.spawn_blocking([call = std::move(*this), bytes = std::move(bytes)]() mutable {
+    auto body = read_call_body(bytes, call.head_.content_type);
+    if (body) body->mark_large();
+    bytes = {};
+    const AppHandle app = call.app_;
+    app.run_on_main_thread([call = std::move(call), body = std::move(body)]() mutable {
+      std::move(call).dispatch(std::move(body));
+    });
+  });
+}
+
+void PendingIpcCall::dispatch(std::expected<InvokeBody, std::string> body) && {
   if (!body) {
     respond_(ipc_text_response(400, head_.origin, body.error()));
     return;
@@ -169,7 +187,7 @@ void handle_ipc_request(const AppHandle& app, IpcRequest request, IpcResponder r
   auto pending = begin_ipc_request(app, std::move(head), std::move(respond));
   if (!pending) return;
   if (request.body.size() > max_call_body_bytes) return std::move(*pending).too_large();
-  std::move(*pending).complete(request.body);
+  std::move(*pending).complete(std::move(request.body));
 }
 
 }  // namespace calvex::shell

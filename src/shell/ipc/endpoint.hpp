@@ -14,8 +14,8 @@
 // call anything cannot make the host read, hold or parse anything large.
 
 #include <cstdint>
+#include <expected>
 #include <functional>
-#include <span>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +25,7 @@
 #include "shell/acl/app_origin.hpp"
 #include "shell/acl/authority.hpp"
 #include "shell/core/handle.hpp"
+#include "shell/ipc/invoke_body.hpp"
 
 namespace calvex::shell {
 
@@ -70,8 +71,9 @@ IpcResponse ipc_text_response(int status, const std::optional<std::string>& orig
 class PendingIpcCall {
  public:
   // Reads the body and dispatches the call; a body that cannot be read is
-  // answered here.
-  void complete(std::span<const std::uint8_t> body) &&;
+  // answered here. A large body is checked and parsed on a worker, and the
+  // call dispatched from the main loop afterwards.
+  void complete(std::vector<std::uint8_t> body) &&;
   // The body outgrew the limit while it was read.
   void too_large() &&;
 
@@ -79,6 +81,7 @@ class PendingIpcCall {
   friend std::optional<PendingIpcCall> begin_ipc_request(const AppHandle&, IpcHead, IpcResponder);
   PendingIpcCall(AppHandle app, IpcHead head, std::string command, CommandScope access,
                  IpcResponder respond);
+  void dispatch(std::expected<InvokeBody, std::string> body) &&;
 
   AppHandle app_;
   IpcHead head_;

@@ -2,6 +2,9 @@
 // generated context, routing, status codes and who may read the answer.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "shell/support/fake_runtime.hpp"
 #include "shell/support/context_generated.hpp"
 #include "shell/ipc/invocation.hpp"
@@ -37,7 +40,10 @@ struct Harness {
   IpcResponse call(IpcRequest request) {
     std::optional<IpcResponse> out;
     handle_ipc_request(app->handle(), std::move(request), [&](IpcResponse r) { out = std::move(r); });
-    runtime->drain();
+    // A large body is parsed on a worker and comes back through the loop.
+    for (int turn = 0; turn < 2000 && !out; ++turn) {
+      if (!runtime->drain()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_TRUE(out.has_value());
     return out.value_or(IpcResponse{});
   }
