@@ -19,20 +19,29 @@ std::string invalid_event_name_text(std::string_view name) {
          "`: only alphanumeric characters, `-`, `/`, `:` and `_` are allowed";
 }
 
+std::string event_payload_literal(const ordered_json& payload) {
+  // Twice encoded: the payload's JSON text becomes one JS string literal
+  // (ASCII only, so U+2028/U+2029 and quotes cannot end it) that the page
+  // parses as data.
+  return ordered_json(payload.dump(-1, ' ', false, ordered_json::error_handler_t::replace))
+      .dump(-1, ' ', true, ordered_json::error_handler_t::replace);
+}
+
 std::string event_delivery_script(std::string_view event, const std::vector<std::uint32_t>& ids,
-                                  const ordered_json& payload) {
-  ordered_json messages = ordered_json::array();
-  for (const auto id : ids) {
-    messages.push_back({{"event", std::string(event)}, {"id", id}, {"payload", payload}});
-  }
-  // Twice encoded: the messages become one JS string literal (ASCII only, so
-  // U+2028/U+2029 and quotes cannot end it) that the page parses as data.
-  const std::string literal =
-      ordered_json(messages.dump(-1, ' ', false, ordered_json::error_handler_t::replace))
-          .dump(-1, ' ', true, ordered_json::error_handler_t::replace);
-  return "(function(m){var b=window.__CALVEX_INTERNALS__;if(!b)return;"
-         "for(var i=0;i<m.length;i++)b.deliverEvent(m[i]);})(JSON.parse(" +
-         literal + "));";
+                                  std::string_view payload_literal) {
+  // Each listener parses the one shared text for itself, so every handler gets
+  // a payload of its own, as if each had been sent alone.
+  std::string script =
+      "(function(e,ids,s){var b=window.__CALVEX_INTERNALS__;if(!b)return;"
+      "for(var i=0;i<ids.length;i++)b.deliverEvent({event:e,id:ids[i],payload:JSON.parse(s)});})(";
+  script += ordered_json(std::string(event)).dump(-1, ' ', true);
+  script += ',';
+  script += ordered_json(ids).dump();
+  script += ',';
+  script.reserve(script.size() + payload_literal.size() + 2);
+  script += payload_literal;
+  script += ");";
+  return script;
 }
 
 std::string too_many_listeners_text() {
@@ -69,7 +78,7 @@ void EventBus::forget_webview(std::string_view webview_label) {
 }
 
 std::vector<EventBus::Delivery> EventBus::deliveries(std::string_view event,
-                                                     const ordered_json& payload) const {
+                                                     std::string_view payload_literal) const {
   std::vector<std::pair<std::string, std::vector<std::uint32_t>>> by_webview;
   {
     std::lock_guard lock(mutex_);
@@ -86,7 +95,7 @@ std::vector<EventBus::Delivery> EventBus::deliveries(std::string_view event,
   }
   std::vector<Delivery> out;
   for (auto& [label, ids] : by_webview) {
-    out.push_back({label, event_delivery_script(event, ids, payload)});
+    out.push_back({label, event_delivery_script(event, ids, payload_literal)});
   }
   return out;
 }

@@ -22,9 +22,13 @@ namespace calvex::shell {
 bool is_valid_event_name(std::string_view name);
 std::string invalid_event_name_text(std::string_view name);
 
-// The script that hands `payload` to the listeners `ids` of `event`.
+// The payload as a JS string literal of its JSON text: made once per emit,
+// whatever the number of listeners.
+std::string event_payload_literal(const nlohmann::ordered_json& payload);
+
+// The script that hands the payload (its literal) to the listeners `ids` of `event`.
 std::string event_delivery_script(std::string_view event, const std::vector<std::uint32_t>& ids,
-                                  const nlohmann::ordered_json& payload);
+                                  std::string_view payload_literal);
 
 // Listeners one page may hold at once; far beyond what a page needs, small
 // enough that a page cannot grow the host without bound.
@@ -48,8 +52,7 @@ class EventBus {
   void forget_webview(std::string_view webview_label);
 
   // One delivery script per web view with listeners of `event`.
-  std::vector<Delivery> deliveries(std::string_view event,
-                                   const nlohmann::ordered_json& payload) const;
+  std::vector<Delivery> deliveries(std::string_view event, std::string_view payload_literal) const;
 
  private:
   struct Listener {

@@ -11,36 +11,52 @@ StateStore& AppHandle::states() const { return core_->states; }
 
 namespace {
 
-std::expected<void, std::string> emit_where(const std::shared_ptr<AppCore>& core,
-                                            std::optional<std::string> webview_label,
-                                            std::string_view event, std::string_view payload_json) {
-  if (!is_valid_event_name(event)) return std::unexpected(invalid_event_name_text(event));
+std::expected<nlohmann::ordered_json, std::string> event_payload(std::string_view event,
+                                                                std::string_view payload_json) {
   auto payload = nlohmann::ordered_json::parse(payload_json, nullptr, false);
   if (payload.is_discarded()) {
     return std::unexpected("the payload of event `" + std::string(event) + "` is not valid JSON");
   }
-  if (!core->runtime) return std::unexpected(std::string("the application is not running"));
-  core->runtime->post([core, webview_label = std::move(webview_label), event = std::string(event),
-                       payload = std::move(payload)] {
-    for (const auto& delivery : core->events.deliveries(event, payload)) {
-      if (webview_label && delivery.webview_label != *webview_label) continue;
-      core->runtime->evaluate_script(delivery.webview_label, delivery.script);
-    }
-  });
-  return {};
+  return payload;
 }
 
 }  // namespace
 
 std::expected<void, std::string> AppHandle::emit(std::string_view event,
                                                  std::string_view payload_json) const {
-  return emit_where(core_, std::nullopt, event, payload_json);
+  if (!is_valid_event_name(event)) return std::unexpected(invalid_event_name_text(event));
+  const auto payload = event_payload(event, payload_json);
+  if (!payload) return std::unexpected(payload.error());
+  return emit_value(std::nullopt, event, *payload);
 }
 
 std::expected<void, std::string> AppHandle::emit_to(std::string_view webview_label,
                                                     std::string_view event,
                                                     std::string_view payload_json) const {
-  return emit_where(core_, std::string(webview_label), event, payload_json);
+  if (!is_valid_event_name(event)) return std::unexpected(invalid_event_name_text(event));
+  const auto payload = event_payload(event, payload_json);
+  if (!payload) return std::unexpected(payload.error());
+  return emit_value(webview_label, event, *payload);
+}
+
+std::expected<void, std::string> AppHandle::emit_value(std::optional<std::string_view> webview_label,
+                                                       std::string_view event,
+                                                       const nlohmann::ordered_json& payload) const {
+  if (!is_valid_event_name(event)) return std::unexpected(invalid_event_name_text(event));
+  if (!core_->runtime) return std::unexpected(std::string("the application is not running"));
+  // The payload is encoded once, here, and the scripts are built here too:
+  // the main loop only hands them to the pages.
+  auto deliveries = core_->events.deliveries(event, event_payload_literal(payload));
+  if (webview_label) {
+    std::erase_if(deliveries, [&](const EventBus::Delivery& d) { return d.webview_label != *webview_label; });
+  }
+  if (deliveries.empty()) return {};
+  core_->runtime->post([core = core_, deliveries = std::move(deliveries)] {
+    for (const auto& delivery : deliveries) {
+      core->runtime->evaluate_script(delivery.webview_label, delivery.script);
+    }
+  });
+  return {};
 }
 
 void AppHandle::spawn_blocking(std::move_only_function<void()> job) const {

@@ -6,8 +6,11 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "shell/core/fatal.hpp"
 #include "shell/core/state.hpp"
@@ -53,6 +56,11 @@ class AppHandle {
   // The same, only to the listeners of the web view `webview_label`.
   std::expected<void, std::string> emit_to(std::string_view webview_label, std::string_view event,
                                            std::string_view payload_json) const;
+  // Either of the two with a payload already parsed (nullopt: every page). The calling thread encodes it and
+  // builds the delivery scripts, so a large payload belongs on a worker.
+  std::expected<void, std::string> emit_value(std::optional<std::string_view> webview_label,
+                                              std::string_view event,
+                                              const nlohmann::ordered_json& payload) const;
 
   // Runs `job` on the blocking-task pool.
   void spawn_blocking(std::move_only_function<void()> job) const;

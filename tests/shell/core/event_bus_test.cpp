@@ -2,10 +2,16 @@
 // only variable part is a JSON string literal, so a payload can never be code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <thread>
+
 #include "shell/support/fake_runtime.hpp"
 #include "shell/support/context_generated.hpp"
 #include "shell/core/app_core.hpp"
 #include "shell/core/event_bus.hpp"
+#include "shell/ipc/body.hpp"
 #include "shell/ipc/endpoint.hpp"
 
 namespace calvex::shell {
@@ -14,22 +20,34 @@ namespace {
 using nlohmann::ordered_json;
 
 constexpr std::string_view prefix =
-    "(function(m){var b=window.__CALVEX_INTERNALS__;if(!b)return;"
-    "for(var i=0;i<m.length;i++)b.deliverEvent(m[i]);})(JSON.parse(";
-constexpr std::string_view suffix = "));";
+    "(function(e,ids,s){var b=window.__CALVEX_INTERNALS__;if(!b)return;"
+    "for(var i=0;i<ids.length;i++)b.deliverEvent({event:e,id:ids[i],payload:JSON.parse(s)});})(";
+constexpr std::string_view suffix = ");";
 
-// The messages the page will parse out of a delivery script.
-ordered_json messages_of(const std::string& script) {
-  EXPECT_TRUE(script.starts_with(prefix)) << script;
-  EXPECT_TRUE(script.ends_with(suffix)) << script;
-  const std::string literal =
+// The arguments of a delivery script: the event name, the listener ids and the
+// payload's text, each a JSON value (so the three read as one JSON array).
+ordered_json arguments_of(const std::string& script) {
+  EXPECT_TRUE(script.starts_with(prefix)) << script.substr(0, 200);
+  EXPECT_TRUE(script.ends_with(suffix)) << script.substr(script.size() - std::min<std::size_t>(script.size(), 200));
+  const std::string arguments =
       script.substr(prefix.size(), script.size() - prefix.size() - suffix.size());
-  for (unsigned char c : literal) {
-    EXPECT_TRUE(c >= 0x20 && c < 0x7f) << "literal must be printable ASCII";
+  EXPECT_TRUE(std::all_of(arguments.begin(), arguments.end(), [](unsigned char c) { return c >= 0x20 && c < 0x7f; }))
+      << "arguments must be printable ASCII";
+  const auto parsed = ordered_json::parse("[" + arguments + "]");  // data, nothing else
+  EXPECT_EQ(parsed.size(), 3u);
+  EXPECT_TRUE(parsed[0].is_string() && parsed[1].is_array() && parsed[2].is_string());
+  return parsed;
+}
+
+// The messages the page's listeners receive from a delivery script.
+ordered_json messages_of(const std::string& script) {
+  const auto arguments = arguments_of(script);
+  ordered_json messages = ordered_json::array();
+  for (const auto& id : arguments[1]) {
+    messages.push_back({{"event", arguments[0]}, {"id", id},
+                        {"payload", ordered_json::parse(arguments[2].get<std::string>())}});
   }
-  const auto text = ordered_json::parse(literal);  // one JSON string, nothing else
-  EXPECT_TRUE(text.is_string());
-  return ordered_json::parse(text.get<std::string>());
+  return messages;
 }
 
 TEST(EventDelivery, PayloadArrivesAsDataWhateverItHolds) {
@@ -43,11 +61,24 @@ TEST(EventDelivery, PayloadArrivesAsDataWhateverItHolds) {
   };
   for (const auto& payload : payloads) {
     SCOPED_TRACE(payload.dump());
-    const auto messages = messages_of(event_delivery_script("erp-boot", {3, 8}, payload));
+    const auto messages =
+        messages_of(event_delivery_script("erp-boot", {3, 8}, event_payload_literal(payload)));
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0], ordered_json({{"event", "erp-boot"}, {"id", 3}, {"payload", payload}}));
     EXPECT_EQ(messages[1]["id"], 8);
   }
+}
+
+TEST(EventDelivery, ThePayloadIsInTheScriptOnceWhateverTheNumberOfListeners) {
+  const ordered_json payload = std::string(256 * 1024, 'x');
+  const auto literal = event_payload_literal(payload);
+  std::vector<std::uint32_t> ids(max_listeners_per_page);
+  for (std::uint32_t i = 0; i < ids.size(); ++i) ids[i] = i + 1;
+  const auto script = event_delivery_script("erp-boot", ids, literal);
+  EXPECT_LT(script.size(), literal.size() + 16 * 1024);
+  const auto arguments = arguments_of(script);
+  EXPECT_EQ(arguments[1], ordered_json(ids));
+  EXPECT_EQ(ordered_json::parse(arguments[2].get<std::string>()), payload);
 }
 
 TEST(EventDelivery, EventNamesAreRestricted) {
@@ -63,7 +94,7 @@ TEST(EventBus, DeliversToListeningWebViewsOnly) {
   EXPECT_NE(a, b);
   EXPECT_NE(a, 0u);
 
-  auto deliveries = bus.deliveries("erp-boot", 1);
+  auto deliveries = bus.deliveries("erp-boot", event_payload_literal(1));
   ASSERT_EQ(deliveries.size(), 1u);
   EXPECT_EQ(deliveries[0].webview_label, "main");
   EXPECT_EQ(messages_of(deliveries[0].script).size(), 2u);
@@ -71,10 +102,10 @@ TEST(EventBus, DeliversToListeningWebViewsOnly) {
   EXPECT_TRUE(bus.unlisten("main", "erp-boot", a));
   EXPECT_FALSE(bus.unlisten("main", "erp-boot", a));
   EXPECT_FALSE(bus.unlisten("main", "other-event", other)) << "a listener of another web view";
-  EXPECT_EQ(messages_of(bus.deliveries("erp-boot", 1)[0].script).size(), 1u);
+  EXPECT_EQ(messages_of(bus.deliveries("erp-boot", event_payload_literal(1))[0].script).size(), 1u);
 
   bus.forget_webview("main");  // the page reloaded
-  EXPECT_TRUE(bus.deliveries("erp-boot", 1).empty());
+  EXPECT_TRUE(bus.deliveries("erp-boot", event_payload_literal(1)).empty());
 }
 
 TEST(EventBus, EachPageHoldsABoundedNumberOfListeners) {
@@ -172,6 +203,35 @@ TEST(EventPlugin, PagesEmitToAllOrToOneLabelledWebView) {
     h.runtime->drain();
     EXPECT_EQ(h.runtime->scripts.size(), c.delivered);
   }
+}
+
+// A payload that came in a large body is encoded off the main loop: the call
+// is answered once the event is on its way, and it arrives whole.
+TEST(EventPlugin, ALargePayloadIsSentFromAWorker) {
+  EventApp h;
+  ASSERT_EQ(h.call("/plugin%3Aevent%7Clisten", R"({"event":"note","target":{"kind":"Any"},"handler":1})")
+                .status,
+            200);
+  const ordered_json payload = {{"rows", ordered_json::array()}};
+  ordered_json big = payload;
+  for (int i = 0; i < 20000; ++i) big["rows"].push_back({{"n", i}, {"text", "Zeile — " + std::to_string(i)}});
+  const auto body = ordered_json({{"event", "note"}, {"payload", big}}).dump();
+  ASSERT_GT(body.size(), max_inline_body_bytes);
+
+  std::optional<IpcResponse> reply;
+  handle_ipc_request(h.app.handle(),
+                     {"POST", "/plugin%3Aevent%7Cemit", std::string(app_origin), "application/json",
+                      std::vector<std::uint8_t>(body.begin(), body.end()), "main", "main"},
+                     [&](IpcResponse r) { reply = std::move(r); });
+  EXPECT_FALSE(reply) << "the body is parsed on a worker";
+  for (int turn = 0; turn < 2000 && !reply; ++turn) {
+    if (!h.runtime->drain()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200) << reply->body;
+  h.runtime->drain();
+  ASSERT_EQ(h.runtime->scripts.size(), 1u);
+  EXPECT_EQ(messages_of(h.runtime->scripts[0].second)[0]["payload"], big);
 }
 
 }  // namespace

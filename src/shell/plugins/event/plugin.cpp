@@ -1,10 +1,15 @@
 #include "shell/plugins/event/plugin.hpp"
 
+#include <optional>
+#include <string>
+
 #include "shell/core/app_core.hpp"
 #include "shell/ipc/invocation.hpp"
 #include "shell/ipc/args.hpp"
 
 namespace calvex::shell {
+
+using nlohmann::ordered_json;
 
 namespace {
 
@@ -35,22 +40,28 @@ void unlisten(Invocation call) {
   call.reply.resolve("null");
 }
 
-// The payload as JSON text; an absent payload is null.
-std::string payload_text(const Invocation& call) {
-  const auto payload = json_arg(call, "payload");
-  return payload ? (*payload)->dump() : "null";
-}
-
-void answer(Invocation& call, const std::expected<void, std::string>& sent) {
-  if (!sent) return void(call.reply.reject_text(sent.error()));
-  call.reply.resolve("null");
+// Sends the call's payload (null when absent) to every listening page, or to
+// those of one web view. Encoding a payload that came in a large body, and
+// building its scripts, happens on a worker; the answer follows the sending.
+void send_event(Invocation call, std::string event, std::optional<std::string> webview_label) {
+  auto job = [app = call.app(), reply = std::move(call.reply), body = std::move(call.body),
+              event = std::move(event), webview_label = std::move(webview_label)]() mutable {
+    const auto& arguments = std::get<ordered_json>(body);
+    const auto payload = arguments.find("payload");
+    const auto sent =
+        app.emit_value(webview_label, event, payload == arguments.end() ? ordered_json() : *payload);
+    if (!sent) return void(reply.reject_text(sent.error()));
+    reply.resolve("null");
+  };
+  if (call.body.large()) return call.app().spawn_blocking(std::move(job));
+  job();
 }
 
 // {event, payload?} -> null: to every listening page.
 void emit(Invocation call) {
   auto event = string_arg(call, "event");
   if (!event) return void(call.reply.reject_text(event.error()));
-  answer(call, call.app().emit(*event, payload_text(call)));
+  send_event(std::move(call), std::move(*event), std::nullopt);
 }
 
 // {target, event, payload?} -> null. The target is {kind: "Any"} or a kind
@@ -67,15 +78,14 @@ void emit_to(Invocation call) {
     return void(call.reply.reject_text(invalid_args_text(
         "target", call.command, type_mismatch_reason(t, "an object with a kind"))));
   }
-  if (*kind == "Any") return answer(call, call.app().emit(*event, payload_text(call)));
+  if (*kind == "Any") return send_event(std::move(call), std::move(*event), std::nullopt);
   const auto label = t.find("label");
   if (label == t.end() || !label->is_string()) {
     return void(call.reply.reject_text(
         invalid_args_text("target", call.command, "a target of kind " + kind->dump() +
                                                       " needs a label")));
   }
-  answer(call,
-         call.app().emit_to(label->get<std::string>(), *event, payload_text(call)));
+  send_event(std::move(call), std::move(*event), label->get<std::string>());
 }
 
 class EventPlugin final : public Plugin {
