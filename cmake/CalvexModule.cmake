@@ -30,3 +30,12 @@ function(calvex_test_suite name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
                        PROPERTIES ${ARG_PROPERTIES})
 endfunction()
+
+# A part of the tests or benchmarks that cannot be built here for want of a tool that the
+# test command installs (the run command does not). The list is written to the build folder
+# (see the end of the top CMakeLists.txt), and the test command configures again while it is
+# not empty.
+function(calvex_test_part_missing what)
+  set_property(GLOBAL APPEND PROPERTY CALVEX_MISSING_TEST_PARTS "${what}")
+  message(STATUS "Not built: ${what}")
+endfunction()

@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
-# Installs dependencies, builds, and starts Calvex Desktop. Without a display
-# (a server, a container) it runs on a virtual X display instead of failing.
-# Whatever the program started ends with it.
+# Usage: run.sh [setup] [ARGUMENTS...]
+# Installs what the programs need, builds them (and no test), and starts Calvex Desktop,
+# or with "setup" Calvex Desktop Setup, with the arguments given. Without a display (a
+# server, a container) it runs on a virtual X display instead of failing. Whatever the
+# program started ends with it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-scripts/build.sh
+program=build/calvex-desktop
+if [[ ${1:-} == setup ]]; then
+  program=build/calvex-desktop-setup
+  shift
+fi
+scripts/install-deps.sh programs
+scripts/build.sh programs
 
 export CALVEX_RUN="run-$$-$RANDOM$RANDOM"
 trap 'scripts/leftovers.sh "CALVEX_RUN=$CALVEX_RUN" $$ || true' EXIT
 
-command=(build/calvex-desktop "$@")
+command=("$program" "$@")
 # Without a session bus GLib would start one through X11 that outlives the program:
 # give it its own, which ends with it.
 if [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]]; then
-  command=(dbus-run-session -- "${command[@]}")
+  command=(scripts/session-bus.sh "${command[@]}")
 fi
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   # A virtual display has no render device: draw through shared memory, or the

@@ -12,7 +12,7 @@ finish() {
 }
 trap finish EXIT
 
-scripts/install-deps.sh
+scripts/install-deps.sh all
 scripts/build.sh
 status=0
 (cd build && ctest --output-on-failure -j"$(nproc)" "$@") || status=$?
