@@ -281,6 +281,13 @@ class HttpTransfer final : public TransferControl, public std::enable_shared_fro
     if (reader_) return;  // the table lets a body be read once
     reader_ = std::move(done);
     budget_->start_reading(id_);
+    // Room for the announced length up front (untouched room costs no
+    // memory): the body is not copied over and over as it grows.
+    const auto announced =
+        message_ ? soup_message_headers_get_content_length(soup_message_get_response_headers(message_.get())) : 0;
+    if (!finished() && announced > 0) {
+      body_.reserve(std::min<std::size_t>(static_cast<std::size_t>(announced), limits_.max_body_bytes));
+    }
     if (finished()) return deliver();
     read_more();
   }
