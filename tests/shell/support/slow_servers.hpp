@@ -4,13 +4,14 @@
 // body and records whether the client keeps reading it.
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <mutex>

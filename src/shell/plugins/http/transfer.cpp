@@ -297,7 +297,9 @@ class HttpTransfer final : public TransferControl, public std::enable_shared_fro
   void read_more() {
     if (finished() || op_pending_ || !stream_) return;
     const bool reading = reader_ != nullptr;
-    std::size_t wanted = reading ? limits_.max_body_bytes + 1 - body_.size() : limits_.unread_window - std::min(limits_.unread_window, body_.size());
+    // One byte past the limit tells a body that is too large.
+    const std::size_t wanted = reading ? limits_.max_body_bytes + 1 - body_.size()
+                                       : limits_.unread_window - std::min(limits_.unread_window, body_.size());
     if (wanted == 0) return;
     auto resume = [weak = weak_from_this(), &loop = loop_] {
       loop.post([weak] {
