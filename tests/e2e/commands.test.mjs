@@ -1,6 +1,7 @@
 // Page calls through the bridge: the program's commands, the access check's
 // refusals with their exact texts, and a framed page of another origin.
 import assert from 'node:assert/strict';
+import http from 'node:http';
 import { after, before, describe, test } from 'node:test';
 
 import { frameOutside } from './harness/frames.mjs';
@@ -105,5 +106,77 @@ describe('a framed page of another origin', () => {
       await app.session.switchToParent();
     }
     assert.deepEqual(await app.session.invoke('get_erp_boot_status'), { ok: thinClient });
+  });
+});
+
+// With a proxy in the environment, what the HTTP client sends to this machine
+// goes there directly, credentials included, and never to the proxy; any other
+// address keeps the proxy. no_proxy names 127.0.0.1 alone, which the driver
+// needs to reach the program; localhost and ::1 are not exempted by it.
+describe('the HTTP client with a proxy in the environment', () => {
+  const proxySeen = [];
+  const targetSeen = [];
+  let proxy;
+  let target;
+  let targetV6;
+  let app;
+  const listen = (server, host = '127.0.0.1') =>
+    new Promise((resolve) => server.listen(0, host, () => resolve(server.address().port)));
+  before(async () => {
+    proxy = http.createServer((req, res) => {
+      proxySeen.push({ line: `${req.method} ${req.url}`, authorization: req.headers.authorization ?? null });
+      res.writeHead(200).end('via proxy');
+    });
+    proxy.on('connect', (req, socket) => {
+      proxySeen.push({ line: `CONNECT ${req.url}`, authorization: req.headers.authorization ?? null });
+      socket.end('HTTP/1.1 502 Bad Gateway\r\n\r\n');
+    });
+    const direct = (req, res) => {
+      targetSeen.push({ line: `${req.method} ${req.url}`, authorization: req.headers.authorization ?? null });
+      res.writeHead(200).end('direct');
+    };
+    target = http.createServer(direct);
+    targetV6 = http.createServer(direct);
+    const proxyUrl = `http://127.0.0.1:${await listen(proxy)}`;
+    await listen(target);
+    await listen(targetV6, '::1');
+    app = await launch({
+      program: programs.desktop,
+      display,
+      env: { CALVEX_LOCAL_ERP: undefined, http_proxy: proxyUrl, https_proxy: proxyUrl, no_proxy: '127.0.0.1' },
+    });
+    await app.ready();
+  });
+  after(async () => {
+    await app?.stop();
+    for (const server of [proxy, target, targetV6]) {
+      server?.closeAllConnections();
+      await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
+    }
+  });
+
+  const send = (url) =>
+    app.session.executeAsync(
+      `const [url, done] = arguments;
+       const invoke = window.__CALVEX_INTERNALS__.invoke;
+       invoke('plugin:http|fetch', {
+         clientConfig: { method: 'GET', url, headers: [['Authorization', 'Bearer secret']], data: null },
+       })
+         .then((rid) => invoke('plugin:http|fetch_send', { rid }))
+         .then((answer) => done({ status: answer.status }), (e) => done({ error: String(e) }));`,
+      url,
+    );
+
+  test('loopback addresses are reached directly, others through the proxy', async () => {
+    const port = target.address().port;
+    assert.deepEqual(await send(`http://localhost:${port}/localhost`), { status: 200 });
+    assert.deepEqual(await send(`http://[::1]:${targetV6.address().port}/v6`), { status: 200 });
+    assert.deepEqual(targetSeen, [
+      { line: 'GET /localhost', authorization: 'Bearer secret' },
+      { line: 'GET /v6', authorization: 'Bearer secret' },
+    ]);
+    // The proxy refuses the tunnel, which is the answer the page gets.
+    assert.deepEqual(await send('https://erp.invalid/x'), { status: 502 });
+    assert.deepEqual(proxySeen, [{ line: 'CONNECT erp.invalid:443', authorization: null }]);
   });
 });
