@@ -4,11 +4,14 @@
 // straight in the application's data and cache folders) keeps its stored
 // instance address and its cookie when the program starts on it.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { FakeInstance } from './harness/fake_instance.mjs';
+import { freshMark, leftAfter } from './harness/leftovers.mjs';
 import { launch, programs, removeProfile, sleep, startDisplay, tempDir, waitFor } from './harness/program.mjs';
 import { click, type, waitForText } from './harness/ui.mjs';
 
@@ -149,5 +152,75 @@ describe('a profile of the earlier layout', () => {
     for (const name of ['cookies.sqlite', 'localstorage']) assert.ok(!fs.existsSync(path.join(data, name)), name);
     for (const name of ['hsts-storage.sqlite', 'WebKitCache']) assert.ok(!fs.existsSync(path.join(cache, name)), name);
     assert.ok(fs.existsSync(path.join(web, 'data', 'cookies.sqlite')));
+  });
+});
+
+// The earlier layout's cache on another file system (tmpfs) than the data: the
+// move copies it, and the program is killed while it does. The next start
+// must bring over every entry, never take the half copy for the whole.
+describe('the move across file systems, killed mid-copy', () => {
+  const shm = fs.existsSync('/dev/shm') ? fs.mkdtempSync('/dev/shm/calvex-e2e-') : null;
+  const profile = tempDir('calvex-profile-');
+  const runtime = fs.mkdtempSync(path.join(os.tmpdir(), 'calvex-run-'));
+  const mark = freshMark('webview-move');
+  after(async () => {
+    await leftAfter('CALVEX_E2E_LAUNCH', mark, { timeout: 10000 });
+    if (shm) fs.rmSync(shm, { recursive: true, force: true });
+    fs.rmSync(runtime, { recursive: true, force: true });
+    removeProfile(profile);
+  });
+
+  test('finishes at the next start with every entry', { skip: !shm && 'no tmpfs at /dev/shm' }, async () => {
+    const records = (root) => path.join(root, 'WebKitCache', 'Version 17', 'Records');
+    const earlier = path.join(shm, identifier);
+    const files = 8000;
+    for (let i = 0; i < files; i++) {
+      const dir = path.join(records(earlier), String(i % 80));
+      if (i < 80) fs.mkdirSync(dir, { recursive: true });
+      fs.writeFileSync(path.join(dir, String(i)), `record ${i}`);
+    }
+    fs.mkdirSync(folders(profile).data, { recursive: true });
+    fs.writeFileSync(path.join(folders(profile).data, 'cookies.sqlite'), 'cookies');
+    const childEnv = {
+      ...process.env,
+      CALVEX_E2E_LAUNCH: mark,
+      DISPLAY: display.display,
+      XDG_DATA_HOME: path.join(profile, 'data'),
+      XDG_CACHE_HOME: shm,
+      XDG_CONFIG_HOME: path.join(profile, 'config'),
+      XDG_RUNTIME_DIR: runtime,
+      NO_AT_BRIDGE: '1',
+      WEBKIT_DISABLE_DMABUF_RENDERER: '1',
+    };
+    delete childEnv.CALVEX_LOCAL_ERP;
+    const start = () => spawn(programs.desktop, [], { env: childEnv, stdio: 'ignore' });
+    const ended = (child) => new Promise((resolve) => (child.exitCode !== null || child.signalCode ? resolve() : child.once('exit', resolve)));
+    const web = webviewFolder(profile);
+    const partial = path.join(web, 'moving', 'cache', 'WebKitCache.partial');
+
+    const first = start();
+    await waitFor(() => fs.existsSync(partial) || fs.existsSync(path.join(web, 'data')), {
+      interval: 1,
+      what: 'the copy to begin',
+    });
+    first.kill('SIGKILL');
+    await ended(first);
+    assert.ok(fs.existsSync(partial) && !fs.existsSync(path.join(web, 'data')), 'the program was killed mid-copy');
+    assert.equal(fs.readdirSync(path.join(web, 'moving', 'cache')).includes('WebKitCache'), false,
+      'no half copy carries the name of the entry');
+
+    const second = start();
+    await waitFor(() => fs.existsSync(path.join(web, 'data')), { timeout: 60000, what: 'the move to finish' });
+    second.kill('SIGTERM');
+    await ended(second);
+    const missing = [];
+    for (let i = 0; i < files; i++) {
+      const file = path.join(records(path.join(web, 'cache')), String(i % 80), String(i));
+      if (!fs.existsSync(file) || fs.readFileSync(file, 'utf8') !== `record ${i}`) missing.push(i);
+    }
+    assert.deepEqual(missing, []);
+    assert.equal(fs.readFileSync(path.join(web, 'data', 'cookies.sqlite'), 'utf8'), 'cookies');
+    assert.ok(!fs.existsSync(path.join(earlier, 'WebKitCache')), 'the original went once the copy was in place');
+    assert.ok(!fs.existsSync(path.join(web, 'moving')));
   });
 });
