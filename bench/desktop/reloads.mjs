@@ -19,7 +19,7 @@ import { sleep, waitFor, writeJson } from './whole_program.mjs';
 const { values } = parseArgs({
   options: {
     reloads: { type: 'string', default: '2000' },
-    'delay-ms': { type: 'string', default: '250' },
+    'delay-ms': { type: 'string', default: '500' },
     every: { type: 'string', default: '250' },
     json: { type: 'string' },
   },
@@ -60,13 +60,13 @@ try {
     secondHalfKiB: { anonymous: growth(half, reloads, 'anonymous'), pss: growth(half, reloads, 'pss') },
     samples,
   };
+  const kib = (n) => `${n >= 0 ? '+' : ''}${n} KiB`;
   console.log(
     `${reloads} reloads of the application page (${result.framesRequested} frames requested, load average ` +
       `${load.map((l) => l.toFixed(1)).join(' → ')}): UI process anonymous memory ` +
-      `${samples[0].anonymous} KiB at the first load, +${result.firstHalfKiB.anonymous} KiB over the first ${half}, ` +
-      `${result.secondHalfKiB.anonymous >= 0 ? '+' : ''}${result.secondHalfKiB.anonymous} KiB over the next ` +
-      `${reloads - half} (goal < 64 KiB); PSS +${result.firstHalfKiB.pss} / ` +
-      `${result.secondHalfKiB.pss >= 0 ? '+' : ''}${result.secondHalfKiB.pss} KiB\n` +
+      `${samples[0].anonymous} KiB at the first load, ${kib(result.firstHalfKiB.anonymous)} over the first ${half}, ` +
+      `${kib(result.secondHalfKiB.anonymous)} over the next ${reloads - half} (goal < 64 KiB); ` +
+      `PSS ${kib(result.firstHalfKiB.pss)} / ${kib(result.secondHalfKiB.pss)}\n` +
       `  anonymous KiB by reloads: ${samples.map((s) => `${s.reloads}: ${s.anonymous}`).join(', ')}`,
   );
   writeJson(values.json, result);
