@@ -323,7 +323,8 @@ try {
           `; ${JSON.stringify(outcome)}`,
       );
     } catch (error) {
-      console.log(`${attack.what}: failed: ${error.message}`);
+      console.log(`${attack.what}: failed: ${error.message}; the program ${isAlive(app.pid) ? 'runs' : 'ended'}`);
+      console.log(app.log().split('\n').slice(-5).join('\n'));
       results.push({ name: attack.name, error: error.message });
     } finally {
       await app.stop();
