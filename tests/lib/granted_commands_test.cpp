@@ -1,7 +1,7 @@
 // Commands that window main is granted but that no plugin and no command of
 // the program provides: the page gets "Command … not found" after the access
-// check. The README lists them under "What this build does not do"; this list
-// keeps that section true.
+// check. The README lists them in its developer notes ("Framework commands this build
+// does not provide"); this list keeps that section true.
 #include <gtest/gtest.h>
 
 #include <map>
