@@ -54,8 +54,8 @@ async function startInstance() {
   };
 }
 
-// The contenders by name. Each `start()` (the program's: with more
-// environment variables if given) returns a run whose `view()`
+// The contenders by name. Each `start()` (the program's and the React
+// floor's: with more environment variables if given) returns a run whose `view()`
 // resolves with the milliseconds from the spawn to its moment and whose
 // `pid()`/`stop()` serve the memory benchmark.
 export async function prepareContenders(display, names) {
@@ -97,12 +97,13 @@ export async function prepareContenders(display, names) {
       },
     },
     'React floor': {
-      start() {
+      start(env = {}) {
         const run = startProgram({
           program: binaries.bare,
           args: [...bareArgs({ stay: true }), '--page-dir', binaries.reactFloor],
           display,
           profile: dirs.react,
+          env,
         });
         return { ...run, view: () => run.loaded() };
       },

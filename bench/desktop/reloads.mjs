@@ -3,9 +3,10 @@
 // enough for the page's start: its boot-status call, its subscription, its
 // frame), and the UI process's memory (anonymous pages and proportional set
 // size of the program's own process) is read at the first load and every few
-// hundred reloads. Prints the growth over the first and the second half
-// (goal: the second half's anonymous growth under 64 KiB). A report, no
-// assertion.
+// hundred reloads. Then the same for the bare WebKitGTK program reloading the
+// React floor page, the engine's own share. Prints the growth over the first
+// and the second half (goal: the program's second half's anonymous growth
+// under 64 KiB). A report, no assertion.
 //
 //   node bench/desktop/reloads.mjs [--reloads N] [--delay-ms MS] [--json out.json]
 import fs from 'node:fs';
@@ -35,43 +36,56 @@ function processKiB(pid) {
 }
 
 const display = await startDisplay();
-const { contenders, instance, close } = await prepareContenders(display, ['program application']);
-const run = contenders['program application'].start({ CALVEX_PROBE_RELOAD_MS: values['delay-ms'] });
+const { contenders, instance, close } = await prepareContenders(display, ['program application', 'React floor']);
 const load = [os.loadavg()[0]];
-try {
-  await run.loaded();
-  const firstRequests = instance.pageRequests();
-  await sleep(Number(values['delay-ms']) / 2);
-  const samples = [{ reloads: 0, ...processKiB(run.pid()) }];
-  for (let n = every; n <= reloads; n += every) {
-    await waitFor(() => run.count('reloaded') >= n, { timeout: 600000, interval: 50, what: `reload ${n}` });
-    samples.push({ reloads: n, ...processKiB(run.pid()) });
+const kib = (n) => `${n >= 0 ? '+' : ''}${n} KiB`;
+
+// Reloads one contender's page and samples its own process.
+async function reload(name) {
+  const run = contenders[name].start({ CALVEX_PROBE_RELOAD_MS: values['delay-ms'] });
+  try {
+    await run.loaded();
+    const firstRequests = instance.pageRequests();
+    await sleep(Number(values['delay-ms']) / 2);
+    const samples = [{ reloads: 0, ...processKiB(run.pid()) }];
+    for (let n = every; n <= reloads; n += every) {
+      await waitFor(() => run.count('reloaded') >= n, { timeout: 600000, interval: 50, what: `reload ${n}` });
+      samples.push({ reloads: n, ...processKiB(run.pid()) });
+    }
+    const at = (n) => samples.find((s) => s.reloads === n) ?? samples.at(-1);
+    const half = Math.floor(reloads / 2 / every) * every;
+    const growth = (from, to, key) => at(to)[key] - at(from)[key];
+    const result = {
+      half,
+      framesRequested: instance.pageRequests() - firstRequests,
+      firstHalfKiB: { anonymous: growth(0, half, 'anonymous'), pss: growth(0, half, 'pss') },
+      secondHalfKiB: { anonymous: growth(half, reloads, 'anonymous'), pss: growth(half, reloads, 'pss') },
+      samples,
+    };
+    console.log(
+      `${name}, ${reloads} reloads${name.startsWith('program') ? ` (${result.framesRequested} frames requested)` : ''}: ` +
+        `anonymous memory of its own process ${samples[0].anonymous} KiB at the first load, ` +
+        `${kib(result.firstHalfKiB.anonymous)} over the first ${half}, ` +
+        `${kib(result.secondHalfKiB.anonymous)} over the next ${reloads - half}; ` +
+        `PSS ${kib(result.firstHalfKiB.pss)} / ${kib(result.secondHalfKiB.pss)}\n` +
+        `  anonymous KiB by reloads: ${samples.map((s) => `${s.reloads}: ${s.anonymous}`).join(', ')}`,
+    );
+    return result;
+  } finally {
+    await run.stop();
   }
+}
+
+try {
+  const program = await reload('program application');
+  const floor = await reload('React floor');
   load.push(os.loadavg()[0]);
-  const at = (n) => samples.find((s) => s.reloads === n) ?? samples.at(-1);
-  const half = Math.floor(reloads / 2 / every) * every;
-  const growth = (from, to, key) => at(to)[key] - at(from)[key];
-  const result = {
-    reloads,
-    delayMs: Number(values['delay-ms']),
-    framesRequested: instance.pageRequests() - firstRequests,
-    loadAverage: load,
-    firstHalfKiB: { anonymous: growth(0, half, 'anonymous'), pss: growth(0, half, 'pss') },
-    secondHalfKiB: { anonymous: growth(half, reloads, 'anonymous'), pss: growth(half, reloads, 'pss') },
-    samples,
-  };
-  const kib = (n) => `${n >= 0 ? '+' : ''}${n} KiB`;
   console.log(
-    `${reloads} reloads of the application page (${result.framesRequested} frames requested, load average ` +
-      `${load.map((l) => l.toFixed(1)).join(' → ')}): UI process anonymous memory ` +
-      `${samples[0].anonymous} KiB at the first load, ${kib(result.firstHalfKiB.anonymous)} over the first ${half}, ` +
-      `${kib(result.secondHalfKiB.anonymous)} over the next ${reloads - half} (goal < 64 KiB); ` +
-      `PSS ${kib(result.firstHalfKiB.pss)} / ${kib(result.secondHalfKiB.pss)}\n` +
-      `  anonymous KiB by reloads: ${samples.map((s) => `${s.reloads}: ${s.anonymous}`).join(', ')}`,
+    `the program's UI process grew ${kib(program.secondHalfKiB.anonymous)} over the second half (goal < 64 KiB), ` +
+      `the bare program's ${kib(floor.secondHalfKiB.anonymous)} (load average ${load.map((l) => l.toFixed(1)).join(' → ')})`,
   );
-  writeJson(values.json, result);
+  writeJson(values.json, { reloads, delayMs: Number(values['delay-ms']), loadAverage: load, program, floor });
 } finally {
-  await run.stop();
   await close();
   await display.stop();
 }
