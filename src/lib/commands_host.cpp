@@ -44,13 +44,13 @@ void setup_package_version(shell::Invocation call) {
   respond_text(std::move(call.reply), std::string(setup_installer::PACKAGE_VERSION));
 }
 
-constexpr OwnCommand commands[] = {
+constexpr OwnCommand host_table[] = {
     {"get_erp_boot_status", get_erp_boot_status},
     {"setup_package_version", setup_package_version},
 };
 
 }  // namespace
 
-std::span<const OwnCommand> host_commands() { return commands; }
+std::span<const OwnCommand> host_commands() { return host_table; }
 
 }  // namespace calvex::lib

@@ -48,7 +48,7 @@ void setup_launch_setup(shell::Invocation call) {
   respond_empty(std::move(call.reply), setup_installer::launch_setup());
 }
 
-constexpr OwnCommand commands[] = {
+constexpr OwnCommand installer_table[] = {
     {"setup_boot_state", setup_boot_state},
     {"setup_check_update", setup_check_update},
     {"setup_cli_mode", setup_cli_mode},
@@ -62,6 +62,6 @@ constexpr OwnCommand commands[] = {
 
 }  // namespace
 
-std::span<const OwnCommand> installer_commands() { return commands; }
+std::span<const OwnCommand> installer_commands() { return installer_table; }
 
 }  // namespace calvex::lib

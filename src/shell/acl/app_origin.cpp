@@ -6,13 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "shell/glib_ptr.hpp"
+
 namespace calvex::shell {
 namespace {
-
-struct UriDeleter {
-  void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-using UriPtr = std::unique_ptr<GUri, UriDeleter>;
 
 // The authority as written, between "//" and the path. GLib decodes escapes of
 // unreserved characters even when asked to keep escapes, so only the written
@@ -25,9 +22,9 @@ std::string_view written_authority(std::string_view url) {
 }
 
 // The parsed URL when it is addressed to localhost under `scheme`.
-UriPtr parse_local(std::string_view url, std::string_view scheme) {
+GUriPtr parse_local(std::string_view url, std::string_view scheme) {
   if (std::ranges::any_of(url, [](unsigned char c) { return c <= 0x20 || c == 0x7f; })) return nullptr;
-  UriPtr uri(g_uri_parse(std::string(url).c_str(),
+  GUriPtr uri(g_uri_parse(std::string(url).c_str(),
                          static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_NON_DNS), nullptr));
   if (!uri) return nullptr;
   const char* parsed_scheme = g_uri_get_scheme(uri.get());
@@ -50,7 +47,7 @@ bool has_app_scheme(std::string_view url) {
 }
 
 bool is_app_origin(std::string_view origin) {
-  const UriPtr uri = parse_local(origin, app_scheme);
+  const GUriPtr uri = parse_local(origin, app_scheme);
   return uri && *g_uri_get_path(uri.get()) == '\0' && !g_uri_get_query(uri.get()) &&
          !g_uri_get_fragment(uri.get());
 }

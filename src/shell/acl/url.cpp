@@ -7,15 +7,11 @@
 #include <cctype>
 #include <memory>
 
+#include "shell/glib_ptr.hpp"
+
 namespace calvex::shell {
 namespace {
 
-struct UriDeleter {
-  void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-struct ErrorDeleter {
-  void operator()(GError* error) const { g_error_free(error); }
-};
 
 std::string lower(std::string text) {
   std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -132,10 +128,10 @@ std::expected<ParsedUrl, std::string> parse_url(std::string_view text) {
   GError* raw_error = nullptr;
   // Encoded: %-escapes stay as written (GLib only decodes unreserved ones);
   // non-DNS: the host is checked and normalised below, not converted to IDNA.
-  std::unique_ptr<GUri, UriDeleter> uri(
+  GUriPtr uri(
       g_uri_parse(escape_stray_percent(input).c_str(),
                   static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_NON_DNS), &raw_error));
-  std::unique_ptr<GError, ErrorDeleter> error(raw_error);
+  GErrorPtr error(raw_error);
   if (!uri) return fail(error ? error->message : "unreadable");
 
   ParsedUrl parsed;

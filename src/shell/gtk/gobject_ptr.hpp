@@ -10,6 +10,8 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/glib_ptr.hpp"
+
 namespace calvex::shell::gtk {
 
 // Holds one strong reference of a GObject.
@@ -51,25 +53,10 @@ class GObjectPtr {
   T* object_ = nullptr;
 };
 
-struct GFreeDeleter {
-  void operator()(void* p) const { g_free(p); }
-};
-using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
-
-struct GErrorDeleter {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
-
-struct GBytesDeleter {
-  void operator()(GBytes* b) const { g_bytes_unref(b); }
-};
-using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
-
-struct GUriDeleter {
-  void operator()(GUri* u) const { g_uri_unref(u); }
-};
-using GUriPtr = std::unique_ptr<GUri, GUriDeleter>;
+using shell::GBytesPtr;
+using shell::GCharPtr;
+using shell::GErrorPtr;
+using shell::GUriPtr;
 
 struct SoupHeadersDeleter {
   void operator()(SoupMessageHeaders* h) const { soup_message_headers_unref(h); }
