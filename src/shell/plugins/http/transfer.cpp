@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "shell/glib_ptr.hpp"
 #include "shell/plugins/http/base64.hpp"
 #include "shell/plugins/http/env_proxy.hpp"
 #include "shell/plugins/http/redirect.hpp"
@@ -21,21 +22,8 @@ struct ObjectDeleter {
 template <typename T>
 using Object = std::unique_ptr<T, ObjectDeleter>;
 
-struct ErrorDeleter {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using Error = std::unique_ptr<GError, ErrorDeleter>;
-
-struct BytesDeleter {
-  void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
-};
-
-struct StringDeleter {
-  void operator()(char* text) const { g_free(text); }
-};
-
 std::string percent_decoded(std::string_view text) {
-  std::unique_ptr<char, StringDeleter> decoded(
+  GCharPtr decoded(
       g_uri_unescape_segment(text.data(), text.data() + text.size(), nullptr));
   return decoded ? std::string(decoded.get()) : std::string(text);
 }
@@ -77,7 +65,7 @@ Object<SoupMessage> build_message(const HttpRequest& request) {
   if (request.body || request.method == "POST") {
     static const std::vector<std::uint8_t> none;
     const auto& body = request.body ? *request.body : none;
-    std::unique_ptr<GBytes, BytesDeleter> bytes(g_bytes_new(body.data(), body.size()));
+    GBytesPtr bytes(g_bytes_new(body.data(), body.size()));
     // No type given: the page's Content-Type header, if any, stays the only one.
     soup_message_set_request_body_from_bytes(message.get(), nullptr, bytes.get());
   }
@@ -212,7 +200,7 @@ class HttpTransfer final : public TransferControl, public std::enable_shared_fro
           const std::unique_ptr<Keep> keep(static_cast<Keep*>(data));
           GError* raw_error = nullptr;
           Object<GInputStream> stream(soup_session_send_finish(SOUP_SESSION(source), result, &raw_error));
-          const Error error(raw_error);
+          const GErrorPtr error(raw_error);
           (*keep)->sent(std::move(stream), error.get());
         },
         new Keep(shared_from_this()));
@@ -313,9 +301,9 @@ class HttpTransfer final : public TransferControl, public std::enable_shared_fro
         [](GObject* source, GAsyncResult* result, gpointer data) {
           const std::unique_ptr<Keep> keep(static_cast<Keep*>(data));
           GError* raw_error = nullptr;
-          std::unique_ptr<GBytes, BytesDeleter> bytes(
+          GBytesPtr bytes(
               g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &raw_error));
-          const Error error(raw_error);
+          const GErrorPtr error(raw_error);
           (*keep)->got(bytes.get(), error.get());
         },
         new Keep(shared_from_this()));
@@ -385,9 +373,9 @@ class HttpTransfer final : public TransferControl, public std::enable_shared_fro
   // Location is resolved against the address that answered.
   static std::expected<ParsedUrl, std::string> redirect_target(const ParsedUrl& base, const char* location) {
     GError* raw_error = nullptr;
-    std::unique_ptr<char, StringDeleter> resolved(
+    GCharPtr resolved(
         g_uri_resolve_relative(base.text.c_str(), location, G_URI_FLAGS_ENCODED, &raw_error));
-    Error error(raw_error);
+    GErrorPtr error(raw_error);
     if (!resolved) {
       return std::unexpected("invalid redirect location \"" + std::string(location) + "\" from " + base.text);
     }
