@@ -34,12 +34,16 @@ struct HostApp {
   // Calls the handler directly, as the framework does after the access check.
   Outcome call(std::string command, shell::InvokeBody body = nlohmann::ordered_json::object()) {
     Outcome out;
-    shell::ReplyChannel reply(runtime, [&](shell::InvokeResponse r) { out.reply = std::move(r); });
+    // Kept apart from `out`: the framework's slot answers a call dropped unanswered
+    // once its last handle goes, after this returns.
+    auto got = std::make_shared<std::optional<shell::InvokeResponse>>();
+    shell::ReplyChannel reply(runtime, [got](shell::InvokeResponse r) { *got = std::move(r); });
     auto kept = reply.share();
     out.handled = invoke_handler(shell::Invocation{std::move(command), std::move(body), std::move(reply),
                                                    {app->handle(), "main", "main", {}}, {}});
     runtime->drain();
     EXPECT_EQ(kept.answered(), out.handled) << "handled calls answer, others are dropped unanswered";
+    out.reply = std::move(*got);
     return out;
   }
 

@@ -14,7 +14,10 @@
 #include "shell/core/runtime.hpp"
 #include "shell/core/state.hpp"
 #include "shell/context/context.hpp"
+#include "shell/core/call_order.hpp"
 #include "shell/core/event_bus.hpp"
+#include "shell/core/event_order.hpp"
+#include "shell/core/page_loads.hpp"
 #include "shell/core/plugin_registry.hpp"
 #include "shell/core/task_pool.hpp"
 
@@ -38,6 +41,9 @@ struct AppCore {
   InvokeHandler invoke_handler;
   SetupHook setup_hook;
   EventBus events;
+  EventOrder event_order;
+  PageLoads pages;
+  CallOrder calls;  // main thread
   TaskPool tasks;
   std::shared_ptr<Runtime> runtime;
   std::string page_script;  // the bridge, then the plugins' page scripts
@@ -47,8 +53,8 @@ struct AppCore {
   bool exit_started = false;
 
   Plugin* find_plugin(std::string_view name) const;
-  // The page in `webview_label` went away: its listeners and whatever the
-  // plugins hold for it are released. Main thread.
+  // The page in `webview_label` went away: its load is over, and its
+  // listeners and whatever the plugins hold for it are released. Main thread.
   void page_gone(std::string_view webview_label);
 };
 

@@ -1,6 +1,7 @@
 #include "shell/core/handle.hpp"
 
 #include "shell/core/app_core.hpp"
+#include "shell/core/event_order.hpp"
 #include "shell/core/exit.hpp"
 
 #include <optional>
@@ -42,16 +43,25 @@ std::expected<void, std::string> AppHandle::emit_to(std::string_view webview_lab
 std::expected<void, std::string> AppHandle::emit_value(std::optional<std::string_view> webview_label,
                                                        std::string_view event,
                                                        const nlohmann::ordered_json& payload) const {
+  return emit_value(webview_label, event, payload, take_event_turn());
+}
+
+EventTurn AppHandle::take_event_turn() const { return EventTurn(*this); }
+
+std::expected<void, std::string> AppHandle::emit_value(std::optional<std::string_view> webview_label,
+                                                       std::string_view event,
+                                                       const nlohmann::ordered_json& payload,
+                                                       EventTurn turn) const {
   if (!is_valid_event_name(event)) return std::unexpected(invalid_event_name_text(event));
   if (!core_->runtime) return std::unexpected(std::string("the application is not running"));
   // The payload is encoded once, here, and the scripts are built here too:
-  // the main loop only hands them to the pages.
+  // the main loop only hands them to the pages, in the order of the turns.
   auto deliveries = core_->events.deliveries(event, event_payload_literal(payload));
   if (webview_label) {
     std::erase_if(deliveries, [&](const EventBus::Delivery& d) { return d.webview_label != *webview_label; });
   }
   if (deliveries.empty()) return {};
-  core_->runtime->post([core = core_, deliveries = std::move(deliveries)] {
+  std::move(turn).done([core = core_, deliveries = std::move(deliveries)] {
     for (const auto& delivery : deliveries) {
       core->runtime->evaluate_script(delivery.webview_label, delivery.script);
     }
@@ -89,6 +99,10 @@ Plugin* AppCore::find_plugin(std::string_view name) const {
 }
 
 void AppCore::page_gone(std::string_view webview_label) {
+  // The load ends first: a call of it that becomes ready from here on makes
+  // nothing, also one still waiting in its line.
+  pages.next(webview_label);
+  calls.forget(webview_label);
   events.forget_webview(webview_label);
   for (const auto& p : core_plugins) p->page_gone(webview_label);
   for (const auto& p : plugins.plugins()) p->page_gone(webview_label);

@@ -23,6 +23,8 @@ class MainLoop;
 class Runtime;
 class Window;
 
+class EventTurn;
+
 class AppHandle {
  public:
   AppHandle() = default;  // empty: no application behind it until one is assigned
@@ -61,6 +63,13 @@ class AppHandle {
   std::expected<void, std::string> emit_value(std::optional<std::string_view> webview_label,
                                               std::string_view event,
                                               const nlohmann::ordered_json& payload) const;
+  // The same in a turn taken earlier (take_event_turn), where the emit reached
+  // the host: its listeners get it after the emits of every earlier turn.
+  std::expected<void, std::string> emit_value(std::optional<std::string_view> webview_label,
+                                              std::string_view event,
+                                              const nlohmann::ordered_json& payload,
+                                              EventTurn turn) const;
+  EventTurn take_event_turn() const;
 
   // Runs `job` on the blocking-task pool.
   void spawn_blocking(std::move_only_function<void()> job) const;

@@ -4,6 +4,10 @@
 
 namespace calvex::shell {
 
+bool InvokeCaller::page_current() const {
+  return app.core().pages.is_current(webview_label, page_load);
+}
+
 std::string not_found_text(std::string_view command) {
   return "Command " + std::string(command) + " not found";
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "shell/core/app_core.hpp"
 #include "shell/ipc/body.hpp"
 #include "shell/ipc/dispatch.hpp"
 #include "shell/ipc/invocation.hpp"
@@ -124,19 +125,24 @@ PendingIpcCall::PendingIpcCall(AppHandle app, IpcHead head, std::string command,
       head_(std::move(head)),
       command_(std::move(command)),
       access_(std::move(access)),
-      respond_(std::move(respond)) {}
+      respond_(std::move(respond)),
+      // The load is the one shown when the call arrives: the page that sent it.
+      page_load_(app_.core().pages.current(head_.webview_label)),
+      ticket_(app_, head_.webview_label, page_load_) {}
 
 void PendingIpcCall::too_large() && {
+  // Refused at once; its place in the line goes with the ticket.
+  auto ticket = std::move(ticket_);
   respond_(ipc_text_response(413, head_.origin, body_too_large_text()));
 }
 
 void PendingIpcCall::complete(std::vector<std::uint8_t> bytes) && {
   if (bytes.size() <= max_inline_body_bytes) {
     auto body = read_call_body(bytes, head_.content_type);
-    return std::move(*this).dispatch(std::move(body));
+    return std::move(*this).in_turn(std::move(body));
   }
   // A large body is checked and parsed on a worker; the call comes back to
-  // the main loop with its value.
+  // the main loop with its value and waits there for its turn.
   const AppHandle app = app_;
   app.spawn_blocking([call = std::move(*this), bytes = std::move(bytes)]() mutable {
     auto body = read_call_body(bytes, call.head_.content_type);
@@ -144,12 +150,23 @@ void PendingIpcCall::complete(std::vector<std::uint8_t> bytes) && {
     bytes = {};
     const AppHandle app = call.app_;
     app.run_on_main_thread([call = std::move(call), body = std::move(body)]() mutable {
-      std::move(call).dispatch(std::move(body));
+      std::move(call).in_turn(std::move(body));
     });
   });
 }
 
+void PendingIpcCall::in_turn(std::expected<InvokeBody, std::string> body) && {
+  auto ticket = std::move(ticket_);
+  std::move(ticket).ready([call = std::move(*this), body = std::move(body)]() mutable {
+    std::move(call).dispatch(std::move(body));
+  });
+}
+
 void PendingIpcCall::dispatch(std::expected<InvokeBody, std::string> body) && {
+  if (!app_.core().pages.is_current(head_.webview_label, page_load_)) {
+    respond_(ipc_text_response(410, head_.origin, page_gone_text));
+    return;
+  }
   if (!body) {
     respond_(ipc_text_response(400, head_.origin, body.error()));
     return;
@@ -174,7 +191,7 @@ void PendingIpcCall::dispatch(std::expected<InvokeBody, std::string> body) && {
       .body = std::move(*body),
       .reply = ReplyChannel(app_.main_loop(), std::move(responder)),
       .caller = {app_, std::move(head_.window_label), std::move(head_.webview_label),
-                 caller_origin(head_.origin)},
+                 caller_origin(head_.origin), page_load_},
       .access = std::move(access_),
   };
   dispatch_checked(std::move(call));

@@ -24,6 +24,7 @@
 
 #include "shell/acl/app_origin.hpp"
 #include "shell/acl/authority.hpp"
+#include "shell/core/call_order.hpp"
 #include "shell/core/handle.hpp"
 #include "shell/ipc/invoke_body.hpp"
 
@@ -68,11 +69,15 @@ IpcResponse ipc_text_response(int status, const std::optional<std::string>& orig
                               std::string_view text);
 
 // An allowed call waiting for its body. Main thread.
+//
+// It holds its place in the line of its page load from the moment it arrived:
+// calls of one page load are dispatched in the order they came, whatever
+// their bodies cost to read and parse. One whose page has gone by then is
+// answered with page_gone_text and makes nothing.
 class PendingIpcCall {
  public:
-  // Reads the body and dispatches the call; a body that cannot be read is
-  // answered here. A large body is checked and parsed on a worker, and the
-  // call dispatched from the main loop afterwards.
+  // Reads the body and dispatches the call in its turn; a body that cannot be
+  // read is answered then. A large body is checked and parsed on a worker.
   void complete(std::vector<std::uint8_t> body) &&;
   // The body outgrew the limit while it was read.
   void too_large() &&;
@@ -82,12 +87,15 @@ class PendingIpcCall {
   PendingIpcCall(AppHandle app, IpcHead head, std::string command, CommandScope access,
                  IpcResponder respond);
   void dispatch(std::expected<InvokeBody, std::string> body) &&;
+  void in_turn(std::expected<InvokeBody, std::string> body) &&;
 
   AppHandle app_;
   IpcHead head_;
   std::string command_;
   CommandScope access_;
   IpcResponder respond_;
+  std::uint64_t page_load_ = 0;
+  CallTicket ticket_;
 };
 
 // Main thread. The preflight, a wrong method, an unreadable command key and a

@@ -8,6 +8,22 @@ ReplyChannel::ReplyChannel(std::shared_ptr<MainLoop> loop, Responder responder)
   slot_->loop = std::move(loop);
 }
 
+ReplyChannel::Slot::~Slot() {
+  if (!responder) return;
+  try {
+    InvokeResponse dropped{InvokeResponse::Kind::rejected, json_string(dropped_reply_text)};
+    if (!loop) {
+      responder(std::move(dropped));
+      return;
+    }
+    loop->post([responder = std::move(responder), dropped = std::move(dropped)]() mutable {
+      responder(std::move(dropped));
+    });
+  } catch (...) {
+    // Only an exhausted heap gets here; the call then stays unsettled.
+  }
+}
+
 bool ReplyChannel::resolve(std::string json_text) {
   return send({InvokeResponse::Kind::resolved, std::move(json_text)});
 }

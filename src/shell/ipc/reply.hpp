@@ -2,7 +2,11 @@
 // The reply channel of one page call: a one-shot slot holding the responder.
 // Whoever replies first takes the responder out under the slot's lock; later
 // replies find the slot empty and deliver nothing. Replies from other threads
-// are handed to the main loop, where the responder always runs.
+// are handed to the main loop, where the responder always runs. A slot that
+// goes unanswered (a job that failed after taking the call, a page's waiting
+// call dropped with the page) rejects its call with dropped_reply_text, also
+// on the main loop: the call settles, and the engine's request it holds is
+// released where the engine expects it.
 
 #include <functional>
 #include <memory>
@@ -35,6 +39,8 @@ std::string json_string(std::string_view text);
 
 using Responder = std::move_only_function<void(InvokeResponse)>;
 
+inline constexpr std::string_view dropped_reply_text = "the command ended without an answer";
+
 class ReplyChannel {
  public:
   ReplyChannel() = default;  // answers nothing
@@ -60,6 +66,10 @@ class ReplyChannel {
 
  private:
   struct Slot {
+    Slot() = default;
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+    ~Slot();
     std::mutex mutex;
     Responder responder;
     std::shared_ptr<MainLoop> loop;

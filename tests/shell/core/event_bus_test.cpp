@@ -234,5 +234,35 @@ TEST(EventPlugin, ALargePayloadIsSentFromAWorker) {
   EXPECT_EQ(messages_of(h.runtime->scripts[0].second)[0]["payload"], big);
 }
 
+// Emits reach a listener in the order the page sent them, whatever their
+// sizes: a large payload is parsed and encoded on workers, a small one at once.
+TEST(EventPlugin, EmitsOfEverySizeArriveInTheOrderTheyWereSent) {
+  EventApp h;
+  ASSERT_EQ(h.call("/plugin%3Aevent%7Clisten", R"({"event":"order","target":{"kind":"Any"},"handler":1})")
+                .status,
+            200);
+  const std::string pad(200 * 1024, 'x');
+  const bool sizes[] = {true, false, true, true, false, false};
+  std::vector<int> answered;
+  for (int n = 0; n < static_cast<int>(std::size(sizes)); ++n) {
+    const auto body = ordered_json({{"event", "order"}, {"payload", {{"n", n}, {"pad", sizes[n] ? pad : ""}}}}).dump();
+    handle_ipc_request(h.app.handle(),
+                       {"POST", "/plugin%3Aevent%7Cemit", std::string(app_origin), "application/json",
+                        std::vector<std::uint8_t>(body.begin(), body.end()), "main", "main"},
+                       [&answered, n](IpcResponse r) {
+                         EXPECT_EQ(r.status, 200) << r.body;
+                         answered.push_back(n);
+                       });
+  }
+  for (int turn = 0; turn < 2000 && answered.size() < std::size(sizes); ++turn) {
+    if (!h.runtime->drain()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  h.runtime->drain();
+  std::vector<int> delivered;
+  for (const auto& [label, script] : h.runtime->scripts) delivered.push_back(messages_of(script)[0]["payload"]["n"]);
+  EXPECT_EQ(delivered, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(answered.size(), std::size(sizes));
+}
+
 }  // namespace
 }  // namespace calvex::shell

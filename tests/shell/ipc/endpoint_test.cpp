@@ -2,10 +2,13 @@
 // generated context, routing, status codes and who may read the answer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "shell/support/fake_runtime.hpp"
+#include "shell/core/app_core.hpp"
 #include "shell/support/context_generated.hpp"
 #include "shell/ipc/invocation.hpp"
 #include "shell/ipc/args.hpp"
@@ -233,6 +236,80 @@ TEST(IpcEndpoint, BodyIsJsonOnlyWhenDeclaredAndValid) {
     ASSERT_TRUE(saw_raw.has_value());
     EXPECT_EQ(*saw_raw, c.raw);
   }
+}
+
+// Sends the requests one after another, as a page does without awaiting any,
+// then runs the loop until each is answered.
+std::vector<IpcResponse> send_all(Harness& h, std::vector<IpcRequest> requests) {
+  auto answers = std::make_shared<std::vector<std::optional<IpcResponse>>>(requests.size());
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    handle_ipc_request(h.app->handle(), std::move(requests[i]),
+                       [answers, i](IpcResponse r) { (*answers)[i] = std::move(r); });
+  }
+  const auto all = [&] {
+    return std::all_of(answers->begin(), answers->end(), [](const auto& a) { return a.has_value(); });
+  };
+  for (int turn = 0; turn < 2000 && !all(); ++turn) {
+    if (!h.runtime->drain()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::vector<IpcResponse> out;
+  for (auto& a : *answers) {
+    EXPECT_TRUE(a.has_value());
+    out.push_back(a.value_or(IpcResponse{}));
+  }
+  return out;
+}
+
+std::string padded(std::string_view members, std::size_t pad) {
+  return "{" + std::string(members) + (members.empty() ? "" : ",") + R"("pad":")" + std::string(pad, 'p') + R"("})";
+}
+
+// A call whose large body is parsed on a worker is not overtaken by the calls
+// the page sent after it, nor held up by one refused for its size.
+TEST(IpcEndpoint, APagesCallsAreDispatchedInTheOrderTheyCame) {
+  Harness h;
+  const std::string app(app_origin);
+  auto oversized = post("/setup_package_version");
+  oversized.body.assign(max_call_body_bytes + 1, ' ');
+  const auto answers = send_all(h, {post("/setup_package_version", app, padded("", 512 * 1024)),
+                                    post("/setup_launch", app, R"({"exePath":"x"})"), std::move(oversized),
+                                    post("/get_erp_boot_status")});
+  std::vector<int> statuses;
+  for (const auto& a : answers) statuses.push_back(a.status);
+  EXPECT_EQ(statuses, (std::vector<int>{200, 400, 413, 404}));
+  EXPECT_EQ(h.handled, (std::vector<std::string>{"setup_package_version", "setup_launch", "get_erp_boot_status"}));
+}
+
+// A call belongs to the page load that sent it: when the page commits another
+// load (or its window closes) while the call's body is parsed, the call and
+// those behind it make nothing, and the next page's calls go on at once.
+TEST(IpcEndpoint, ACallWhosePageWentMeanwhileMakesNothing) {
+  Harness h;
+  const std::string app(app_origin);
+  auto answers = std::make_shared<std::vector<std::optional<IpcResponse>>>(3);
+  const auto answer_to = [answers](std::size_t i) { return [answers, i](IpcResponse r) { (*answers)[i] = std::move(r); }; };
+  handle_ipc_request(h.app->handle(),
+                     post("/plugin%3Aevent%7Clisten", app,
+                          padded(R"("event":"stale","target":{"kind":"Any"},"handler":1)", 512 * 1024)),
+                     answer_to(0));
+  handle_ipc_request(h.app->handle(), post("/setup_package_version"), answer_to(1));
+  EXPECT_FALSE((*answers)[1]) << "the small call waits for the large one before it";
+
+  h.app->handle().core().page_gone("main");  // the page reloaded
+  handle_ipc_request(h.app->handle(), post("/setup_package_version"), answer_to(2));
+  ASSERT_TRUE((*answers)[2]) << "the next page's calls wait for nothing of the last one's";
+  EXPECT_EQ((*answers)[2]->status, 200);
+
+  for (int turn = 0; turn < 2000 && !(*answers)[0]; ++turn) {
+    if (!h.runtime->drain()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  for (std::size_t i : {0u, 1u}) {
+    ASSERT_TRUE((*answers)[i]) << i;
+    EXPECT_EQ((*answers)[i]->status, 410) << i;
+    EXPECT_EQ((*answers)[i]->body, json_string(page_gone_text)) << i;
+  }
+  EXPECT_EQ(h.handled, (std::vector<std::string>{"setup_package_version"}));
+  EXPECT_TRUE(h.app->handle().core().events.deliveries("stale", "null").empty()) << "no listener was made";
 }
 
 }  // namespace

@@ -157,6 +157,10 @@ TEST(FsLineReaders, OnlyTheOwningPageReachesAReader) {
   EXPECT_EQ(readers.next("second", theirs).error(), "invalid resource id");
   EXPECT_EQ(readers.next("main", mine).value(), "zwei") << "another page's end leaves this one's readers";
   EXPECT_TRUE(readers.open("main", open()));
+  readers.release("main");
+  EXPECT_EQ(readers.open("main", open(), [] { return false; }).error(), page_gone_text)
+      << "a file opened for a page that has gone since is not kept for the next";
+  EXPECT_TRUE(readers.open("main", open(), [] { return true; }));
 }
 
 TEST_F(FsPlugin, MkdirOnlyInsideAndWritesAreNotGranted) {

@@ -15,6 +15,7 @@
 #include "shell/plugins/http/base64.hpp"
 #include "shell/plugins/http/env_proxy.hpp"
 #include "shell/plugins/http/request.hpp"
+#include "shell/ipc/invocation.hpp"
 #include "shell/plugins/http/resources.hpp"
 #include "shell/plugins/http/transfer.hpp"
 #include "shell/support/http_server.hpp"
@@ -592,7 +593,8 @@ TEST(HttpResources, EntriesBelongToThePageThatOpenedThemAndGoWithIt) {
   table.release("main");  // the page reloaded
   EXPECT_TRUE(in_flight_transfer->cancelled && done_transfer->cancelled) << "its transfers stop";
   EXPECT_FALSE(other_transfer->cancelled);
-  EXPECT_TRUE(waiting.got.empty()) << "a send of the gone page is dropped, not answered";
+  ASSERT_EQ(waiting.got.size(), 1u) << "a send of the gone page is settled, with nothing in it";
+  EXPECT_EQ(waiting.got[0].json, json_string(page_gone_text));
   EXPECT_EQ(table.open_count(), 1u);
   table.complete(in_flight, ok_response());
   EXPECT_EQ(table.open_count(), 1u);

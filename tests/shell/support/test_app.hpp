@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/core/app_core.hpp"
 #include "shell/core/builder.hpp"
 #include "shell/plugins/core_plugins.hpp"
 #include "shell/core/runtime.hpp"
@@ -119,7 +120,8 @@ class PluginTestApp {
     auto answer = std::make_shared<std::optional<InvokeResponse>>();
     Invocation invocation{std::move(command), std::move(args),
                           ReplyChannel(runtime_, [answer](InvokeResponse r) { *answer = std::move(r); }),
-                          InvokeCaller{*handle_, "main", "main", std::move(origin)},
+                          InvokeCaller{*handle_, "main", "main", std::move(origin),
+                                       handle_->core().pages.current("main")},
                           {}};
     dispatch(std::move(invocation));
     wait_for([&] { return answer->has_value(); });

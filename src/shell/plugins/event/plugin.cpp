@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shell/core/app_core.hpp"
+#include "shell/core/event_order.hpp"
 #include "shell/ipc/invocation.hpp"
 #include "shell/ipc/args.hpp"
 
@@ -43,17 +44,22 @@ void unlisten(Invocation call) {
 // Sends the call's payload (null when absent) to every listening page, or to
 // those of one web view. Encoding a payload that came in a large body, and
 // building its scripts, happens on a worker; the answer follows the sending.
+// The event's turn is taken here, where the emit reached the host, so its
+// listeners get it after every earlier emit and before every later one.
 void send_event(Invocation call, std::string event, std::optional<std::string> webview_label) {
+  const bool large = call.body.large();  // before the body moves into the job
   auto job = [app = call.app(), reply = std::move(call.reply), body = std::move(call.body),
-              event = std::move(event), webview_label = std::move(webview_label)]() mutable {
+              event = std::move(event), webview_label = std::move(webview_label),
+              turn = call.app().take_event_turn()]() mutable {
     const auto& arguments = std::get<ordered_json>(body);
     const auto payload = arguments.find("payload");
-    const auto sent =
-        app.emit_value(webview_label, event, payload == arguments.end() ? ordered_json() : *payload);
+    const auto sent = app.emit_value(webview_label, event,
+                                     payload == arguments.end() ? ordered_json() : *payload,
+                                     std::move(turn));
     if (!sent) return void(reply.reject_text(sent.error()));
     reply.resolve("null");
   };
-  if (call.body.large()) return call.app().spawn_blocking(std::move(job));
+  if (large) return call.app().spawn_blocking(std::move(job));
   job();
 }
 

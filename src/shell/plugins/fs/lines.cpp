@@ -1,5 +1,7 @@
 #include "shell/plugins/fs/lines.hpp"
 
+#include "shell/ipc/invocation.hpp"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,11 +10,13 @@
 namespace calvex::shell {
 
 std::expected<std::uint64_t, std::string> LineReaders::open(std::string owner,
-                                                           platform::posix::UniqueFd file) {
+                                                           platform::posix::UniqueFd file,
+                                                           const std::function<bool()>& page_lasts) {
   auto reader = std::make_shared<Reader>();
   reader->owner = std::move(owner);
   reader->file = std::move(file);
   std::lock_guard lock(mutex_);
+  if (page_lasts && !page_lasts()) return std::unexpected(std::string(page_gone_text));
   if (readers_.size() >= max_open_) return std::unexpected(std::string("too many open line readers"));
   const auto rid = next_id_++;
   readers_.emplace(rid, std::move(reader));

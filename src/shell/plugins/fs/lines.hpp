@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,8 +25,11 @@ class LineReaders {
   explicit LineReaders(std::size_t max_open = 64, std::size_t max_line = 16u << 20)
       : max_open_(max_open), max_line_(max_line) {}
 
-  // Takes an opened file for the page of `owner`; the error is the table being full.
-  std::expected<std::uint64_t, std::string> open(std::string owner, platform::posix::UniqueFd file);
+  // Takes an opened file for the page of `owner`; the error is the table being
+  // full, or the page having gone (`page_lasts` false, asked under the lock
+  // that release takes, so a reader is never left to a page after it went).
+  std::expected<std::uint64_t, std::string> open(std::string owner, platform::posix::UniqueFd file,
+                                                 const std::function<bool()>& page_lasts = {});
 
   // The next line without its line break ("\n" or "\r\n"); nullopt at the
   // end, which closes the reader. An unknown id, a read error or a line longer

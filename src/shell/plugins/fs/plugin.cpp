@@ -206,12 +206,15 @@ void read_text_file(const State& state, Invocation call) {
   });
 }
 
+// The file is opened on a worker; the reader is kept only while the page that
+// asked for it lasts.
 void read_text_file_lines(const State& state, Invocation call) {
-  auto owner = call.caller.webview_label;
-  with_checked_path(state, std::move(call), [state, owner = std::move(owner)](const Target& target) -> Result {
+  auto caller = call.caller;
+  with_checked_path(state, std::move(call), [state, caller = std::move(caller)](const Target& target) -> Result {
     auto file = open_file(target);
     if (!file) return std::unexpected(std::move(file.error()));
-    auto rid = state->lines.open(owner, std::move(*file));
+    auto rid = state->lines.open(caller.webview_label, std::move(*file),
+                                 [&caller] { return caller.page_current(); });
     if (!rid) return std::unexpected(std::move(rid.error()));
     return std::to_string(*rid);
   });

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "shell/ipc/invocation.hpp"
+
 namespace calvex::shell {
 
 using nlohmann::ordered_json;
@@ -143,7 +145,7 @@ bool HttpResources::drop_body(std::string_view owner, ResourceId rid) {
 }
 
 void HttpResources::release(std::string_view owner) {
-  std::vector<ReplyChannel> orphaned;  // dropped outside the lock
+  std::vector<ReplyChannel> orphaned;  // answered outside the lock
   {
     std::lock_guard lock(mutex_);
     for (auto it = entries_.begin(); it != entries_.end();) {
@@ -157,6 +159,7 @@ void HttpResources::release(std::string_view owner) {
       it = erase(it);
     }
   }
+  for (auto& reply : orphaned) reply.reject_text(page_gone_text);
 }
 
 void HttpResources::release_all() {

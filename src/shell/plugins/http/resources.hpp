@@ -67,7 +67,8 @@ class HttpResources {
   bool drop_body(std::string_view owner, ResourceId rid);
 
   // The page of `owner` went away: its transfers stop, its entries go and a
-  // `fetch_send` still waiting is dropped unanswered with the page.
+  // `fetch_send` still waiting is rejected with page_gone_text (no page reads
+  // it; the engine's request is settled).
   void release(std::string_view owner);
   // The client goes: every transfer stops.
   void release_all();
