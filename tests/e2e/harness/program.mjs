@@ -7,7 +7,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 
-import { freshMark, leftAfter } from './leftovers.mjs';
+import { freshMark, leftAfter, marked } from './leftovers.mjs';
 import { Session, request } from './webdriver.mjs';
 import { startXvfb } from './xvfb.mjs';
 
@@ -29,14 +29,24 @@ export function freePort() {
   });
 }
 
+// Every temporary folder made through the harness that is still there when the test
+// process ends, however it ends (a failed test, a launch that broke off), goes then.
+const madeFolders = new Set();
+process.on('exit', () => {
+  for (const folder of madeFolders) fs.rmSync(folder, { recursive: true, force: true });
+});
+
 export function tempDir(prefix = 'calvex-e2e-') {
-  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  madeFolders.add(folder);
+  return folder;
 }
 
 // Removes a profile folder; the engine's helper processes may still be flushing
 // their caches into it for a moment after the program ended.
 export function removeProfile(profile) {
   fs.rmSync(profile, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
+  madeFolders.delete(profile);
 }
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -111,7 +121,22 @@ async function startBus(env) {
 // XDG folders (and with them localStorage) across launches; `args` follow --automation on
 // the program's command line.
 export async function launch({ program = programs.desktop, display, env = {}, profile, args = [] } = {}) {
+  // A profile made here goes with stop(); one passed in is the caller's to remove.
   const home = profile ?? tempDir('calvex-profile-');
+  const ownProfile = profile === undefined;
+  const runtimeDir = tempDir('calvex-run-');
+  const started = [];  // what ends, last first, if the launch breaks off
+  try {
+    return await launchIn({ program, display, env, home, ownProfile, runtimeDir, args, started });
+  } catch (error) {
+    for (const stop of started.reverse()) await stop().catch(() => undefined);
+    removeProfile(runtimeDir);
+    if (ownProfile) removeProfile(home);
+    throw error;
+  }
+}
+
+async function launchIn({ program, display, env, home, ownProfile, runtimeDir, args, started }) {
   const port = await freePort();
   // Marks the driver, the program and the web engine's processes, which end after it.
   const mark = freshMark('launch');
@@ -122,19 +147,38 @@ export async function launch({ program = programs.desktop, display, env = {}, pr
     XDG_DATA_HOME: path.join(home, 'data'),
     XDG_CACHE_HOME: path.join(home, 'cache'),
     XDG_CONFIG_HOME: path.join(home, 'config'),
-    XDG_RUNTIME_DIR: fs.mkdtempSync(path.join(os.tmpdir(), 'calvex-run-')),
+    XDG_RUNTIME_DIR: runtimeDir,
     NO_AT_BRIDGE: '1',
     ...env,
   };
   delete driverEnv.WAYLAND_DISPLAY;
   for (const [key, value] of Object.entries(env)) if (value === undefined) delete driverEnv[key];
   const bus = await startBus(driverEnv);
+  started.push(() => bus.stop());
   driverEnv.DBUS_SESSION_BUS_ADDRESS = bus.address;
 
   let driverLog = '';
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
     env: driverEnv,
     stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  const stopDriver = async () => {
+    if (driver.exitCode !== null || driver.signalCode !== null) return;
+    const gone = new Promise((resolve) => driver.once('exit', resolve));
+    driver.kill('SIGTERM');
+    await gone;
+  };
+  started.push(async () => {
+    await stopDriver();
+    // The program the driver may have started, and the engine's processes.
+    for (const { pid } of marked('CALVEX_E2E_LAUNCH', mark)) {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {
+        // already gone
+      }
+    }
+    await leftAfter('CALVEX_E2E_LAUNCH', mark, { timeout: 10000 });
   });
   driver.stdout.on('data', (chunk) => (driverLog += chunk));
   driver.stderr.on('data', (chunk) => (driverLog += chunk));
@@ -186,17 +230,14 @@ export async function launch({ program = programs.desktop, display, env = {}, pr
           if (isAlive(pid)) process.kill(pid, 'SIGKILL');
         });
       }
-      if (driver.exitCode === null) {
-        const gone = new Promise((resolve) => driver.once('exit', resolve));
-        driver.kill('SIGTERM');
-        await gone;
-      }
+      await stopDriver();
       await bus.stop();
       // The web engine's processes end after the program: wait for them, or one still
       // writing into the profile races the caller removing it. Whatever stays longer is a
       // leak, which the suite's check (run_suite.mjs) names and fails.
       await leftAfter('CALVEX_E2E_LAUNCH', mark, { timeout: 10000 });
-      fs.rmSync(driverEnv.XDG_RUNTIME_DIR, { recursive: true, force: true });
+      removeProfile(runtimeDir);
+      if (ownProfile) removeProfile(home);
     },
   };
 }
