@@ -213,3 +213,49 @@ describe('the boot view', () => {
     await deliver(thin, 'label[for="instance-domain"]', 'Instanz-Domain');
   });
 });
+
+// The native client's body can fail after its head has arrived. The bridge's
+// fetch then rejects, and the gateway client tries the page's own fetch, as it
+// does for any failure of the native client.
+describe('a health answer whose body breaks off after its head', () => {
+  for (const brokenHealth of ['reset', 'oversize']) {
+    test(`(${brokenHealth}): the bridge's fetch rejects and the page's own fetch connects`, async () => {
+      const broken = await new FakeInstance({ brokenHealth }).start();
+      let app;
+      try {
+        app = await launch({ program: programs.desktop, display, env });
+        await app.ready();
+        const url = `http://127.0.0.1:${broken.port}/api/health`;
+        const read = await app.session.executeAsync(
+          `const [url, done] = arguments;
+           const I = window.__CALVEX_INTERNALS__;
+           (async () => {
+             const rid = await I.invoke('plugin:http|fetch', { clientConfig: { method: 'GET', url, headers: [], data: null } });
+             const head = await I.invoke('plugin:http|fetch_send', { rid });
+             try {
+               await I.invoke('plugin:http|fetch_read_body', { rid: head.rid });
+               return { status: head.status, body: 'read whole' };
+             } catch (error) {
+               return { status: head.status, body: typeof error === 'string' ? 'rejected' : String(error) };
+             }
+           })().then(done, (e) => done({ thrown: String(e) }));`,
+          url,
+        );
+        assert.deepEqual(read, { status: 200, body: 'rejected' });
+
+        const seen = broken.requests.length;
+        await connect(app.session, `localhost:${broken.port}`);
+        await waitForText(app.session, '[data-testid="tenant-name"]', 'Muster GmbH', 'the title bar');
+        const health = broken.requests.slice(seen).filter((r) => r.path === '/api/health');
+        const from = health.map((r) => `${r.method} ${r.headers.origin ?? 'native'}`);
+        assert.deepEqual(from.filter((f) => f !== 'OPTIONS calvex://localhost'), [
+          'GET native',
+          'GET calvex://localhost',
+        ]);
+      } finally {
+        await app?.stop();
+        await broken.close();
+      }
+    });
+  }
+});

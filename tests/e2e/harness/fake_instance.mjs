@@ -17,10 +17,36 @@ export class FakeInstance {
   #servers = [];
   #cookieMaxAge;
 
+  #brokenHealth;
+
   // `cookieMaxAge` (seconds) makes the session cookie outlive the program, as a
-  // "stay signed in" cookie does.
-  constructor({ cookieMaxAge } = {}) {
+  // "stay signed in" cookie does. `brokenHealth` breaks the health answer's body
+  // off after its head for the native client (a request without Origin):
+  // 'reset' resets the connection, 'oversize' sends more than any client keeps;
+  // a page's own request (with Origin) then gets a whole answer it may read (CORS).
+  constructor({ cookieMaxAge, brokenHealth } = {}) {
     this.#cookieMaxAge = cookieMaxAge;
+    this.#brokenHealth = brokenHealth;
+  }
+
+  #healthBrokenOff(req, res) {
+    if (this.#brokenHealth === 'reset') {
+      res.writeHead(200, { 'Content-Type': 'application/json', 'Content-Length': '100000' });
+      res.write('{"ok":true,"pad":"', () => setTimeout(() => req.socket.resetAndDestroy(), 100));
+      return;
+    }
+    // 'oversize': 65 MiB, unannounced, as fast as the client takes it.
+    res.writeHead(200, { 'Content-Type': 'application/json' });
+    const chunk = Buffer.alloc(1 << 20, 0x20);
+    let sent = 0;
+    const more = () => {
+      while (sent < 65 && !res.destroyed) {
+        sent += 1;
+        if (!res.write(chunk)) return void res.once('drain', more);
+      }
+      if (!res.destroyed) res.end();
+    };
+    more();
   }
 
   #handle = async (req, res) => {
@@ -47,6 +73,17 @@ export class FakeInstance {
             `Muster ERP — fake instance for tests</header><main style="padding:24px">${html}</main></body></html>`,
         );
 
+    if (url.pathname === '/api/health' && this.#brokenHealth) {
+      const origin = req.headers.origin;
+      if (!origin) return req.method === 'GET' ? this.#healthBrokenOff(req, res) : json(405, {});
+      const cors = {
+        'Access-Control-Allow-Origin': origin,
+        'Access-Control-Allow-Headers': req.headers['access-control-request-headers'] ?? '',
+        'Access-Control-Allow-Methods': 'GET',
+      };
+      if (req.method === 'OPTIONS') return res.writeHead(204, cors).end();
+      return res.writeHead(200, { 'Content-Type': 'application/json', ...cors }).end('{"ok":true}');
+    }
     if (url.pathname === '/api/health' && req.method === 'GET') return json(200, { ok: true });
     if (url.pathname === '/api/gateway' && req.method === 'POST') {
       const request = JSON.parse(body || '{}');
