@@ -1,9 +1,12 @@
 // A page's calls and events keep their order and their page, against the real
 // program: events of every payload size reach a listener in the order they were
-// emitted, a call with a large body is not overtaken by the page's next call,
+// emitted, a call with a large body is not overtaken by the page's next call
+// (an event listener, a folder),
 // and a call still being read or parsed when its page reloads leaves nothing
 // to the page that follows (no listener, no open request).
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { freePort, launch, programs, startDisplay, waitFor } from './harness/program.mjs';
@@ -106,6 +109,19 @@ test('a call with a large body is not overtaken by the page\'s next call', async
     await I.unlisten('written', id);
     return { status, delivered: seen.count };`);
   assert.deepEqual(got, { status: 200, delivered: 1 });
+});
+
+test('a folder made by a call with a large body is there for the page\'s next call', async () => {
+  const made = path.join(app.profile, 'cache', 'app.calvex.desktop', 'made-by-a-large-call');
+  const got = await inPage(
+    `const [made] = args;
+     const mkdir = call('plugin:fs|mkdir', { path: made, options: { recursive: true } }, 8);
+     const exists = I.invoke('plugin:fs|exists', { path: made });
+     return { made: (await mkdir).status, exists: await exists };`,
+    made,
+  );
+  assert.deepEqual(got, { made: 200, exists: true });
+  fs.rmSync(made, { recursive: true, force: true });
 });
 
 describe('a reload while large calls are still being read or parsed', () => {

@@ -14,6 +14,7 @@
 #include "shell/ipc/invocation.hpp"
 #include "shell/ipc/args.hpp"
 #include "shell/plugins/fs/lines.hpp"
+#include "shell/plugins/fs/page_jobs.hpp"
 #include "shell/plugins/fs/scoped_open.hpp"
 #include "shell/plugins/fs/webview_data.hpp"
 
@@ -29,6 +30,7 @@ struct FsState {
   // Denied besides the scope's own values: the web view's data on this platform.
   std::vector<std::string> extra_denied;
   LineReaders lines;
+  std::shared_ptr<PageJobs> jobs = std::make_shared<PageJobs>();
 };
 using State = std::shared_ptr<FsState>;
 
@@ -74,12 +76,17 @@ using PathJob = std::move_only_function<Result(const Target&)>;
 
 enum class Answer { json, bytes };
 
-// Reads `path`, then checks it and runs `job` on the pool; the job's result
-// (JSON text, or raw bytes) answers the call.
+// Runs `job` on the pool in the page's turn.
+void in_page_turn(const State& state, const Invocation& call, PageJobs::Job job) {
+  state->jobs->run(call.app(), call.caller.webview_label, call.caller.page_load, std::move(job));
+}
+
+// Reads `path`, then checks it and runs `job` on the pool in the page's turn;
+// the job's result (JSON text, or raw bytes) answers the call.
 void with_checked_path(const State& state, Invocation call, PathJob job, Answer answer = Answer::json) {
   auto path = string_arg(call, "path");
   if (!path) return void(call.reply.reject_text(path.error()));
-  call.app().spawn_blocking([state, access = std::move(call.access), reply = std::move(call.reply),
+  in_page_turn(state, call, [state, access = std::move(call.access), reply = std::move(call.reply),
                              path = std::move(*path), job = std::move(job), answer]() mutable {
     auto scope = scope_of(*state, access);
     if (!scope) return void(reply.reject_text(scope.error()));
@@ -223,7 +230,7 @@ void read_text_file_lines(const State& state, Invocation call) {
 void read_text_file_lines_next(const State& state, Invocation call) {
   auto rid = u64_arg(call, "rid");
   if (!rid) return void(call.reply.reject_text(rid.error()));
-  call.app().spawn_blocking([state, rid = *rid, owner = std::move(call.caller.webview_label),
+  in_page_turn(state, call, [state, rid = *rid, owner = call.caller.webview_label,
                              reply = std::move(call.reply)]() mutable {
     auto line = state->lines.next(owner, rid);
     if (!line) return void(reply.reject_text(line.error()));
