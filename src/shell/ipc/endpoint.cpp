@@ -145,7 +145,14 @@ void PendingIpcCall::complete(std::vector<std::uint8_t> bytes) && {
   // the main loop with its value and waits there for its turn.
   const AppHandle app = app_;
   app.spawn_blocking([call = std::move(*this), bytes = std::move(bytes)]() mutable {
-    auto body = read_call_body(bytes, call.head_.content_type);
+    // Whatever happens here, the call goes back to the main loop: it holds the
+    // engine's request and a place in its page's line.
+    std::expected<InvokeBody, std::string> body = std::unexpected(std::string("request body could not be read"));
+    try {
+      body = read_call_body(bytes, call.head_.content_type);
+    } catch (const std::exception& e) {
+      body = std::unexpected("request body could not be read: " + std::string(e.what()));
+    }
     if (body) body->mark_large();
     bytes = {};
     const AppHandle app = call.app_;
