@@ -256,8 +256,14 @@ describe('downloads started by a framed page of another origin', () => {
   const expectedBytes = Buffer.from(Array.from({ length: 600 }, (_, i) => (i * 7 + 3) % 256));
 
   for (const [kind, script] of Object.entries(builtInPage)) {
-    test(`a ${kind}: export built in the page asks, and saves exactly its bytes under the page's name`, async () => {
+    test(`a ${kind}: export built in the page asks, leaves nothing when dismissed, saves exactly its bytes`, async () => {
       const name = `Auswertung März (${kind}).bin`;
+      await inFrame(app.session, frame, script, name);
+      await dismiss((await waitForDialog())[0]);
+      await sleep(1000); // a download written regardless would be there by now
+      assert.deepEqual(filesBelow(home), []);
+
+      await userClicks('#erp');
       await inFrame(app.session, frame, script, name);
       const [dialog] = await waitForDialog();
       await sleep(500); // the chooser fills in its proposed name
