@@ -64,7 +64,6 @@ before(async () => {
   });
   outside = await servePages({
     '/erp': '<!doctype html><title>ERP</title><p id="erp">ERP web UI</p>' +
-      '<a id="next">Weiter</a><script>next.href = `/erp?${Date.now()}`;</script>' +
       // An export as single-page applications build it: ask the server, make
       // a Blob of the answer, click a detached <a download> for it.
       '<button id="export" style="width:160px;height:40px">Exportieren</button><script>' +
