@@ -181,12 +181,13 @@ std::expected<void, std::string> AppWindow::start_dragging() {
   }
   // The call arrives after the press; a button already released would leave
   // the window manager moving the window with no button held.
+  // X reports only buttons 1 to 5 in the mask; the range is checked before the
+  // shift, which would overflow for larger button numbers.
+  if (last_press_.button > 5) return std::unexpected(std::string("the pointer button is no longer held"));
   GdkModifierType mask{};
   gdk_window_get_device_position(surface, pointer, nullptr, nullptr, &mask);
   const auto held = GdkModifierType(GDK_BUTTON1_MASK << (last_press_.button - 1));
-  if (last_press_.button > 5 || !(mask & held)) {
-    return std::unexpected(std::string("the pointer button is no longer held"));
-  }
+  if (!(mask & held)) return std::unexpected(std::string("the pointer button is no longer held"));
   gtk_window_begin_move_drag(GTK_WINDOW(window_.get()), static_cast<gint>(last_press_.button),
                              static_cast<gint>(last_press_.x_root),
                              static_cast<gint>(last_press_.y_root), last_press_.time);
