@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { launch, programs, waitFor } from './harness/program.mjs';
+import { launch, programs, sleep, waitFor } from './harness/program.mjs';
 import { startXvfb } from './harness/xvfb.mjs';
 import {
   geometry,
@@ -272,5 +272,22 @@ describe('Calvex Desktop Setup', () => {
       await waitFor(async () => (await pagePresses(setup.app.session)).includes('mouseup 0'), { what: `the press at ${where} to reach the page` });
       assert.deepEqual(geometry(screen.display, setup.id), g);
     }
+  });
+
+  test('a double click on its title bar leaves it at 680 × 540', async () => {
+    const g = geometry(screen.display, setup.id);
+    await setup.app.session.execute(
+      `window.__counts = [];
+       window.addEventListener('mousedown', (e) => window.__counts.push(e.detail), true);`,
+    );
+    pointerTo(screen.display, g.x + 300, g.y + 18);
+    x11(screen.display, 'xdotool', 'click', '--repeat', '2', '--delay', '80', '1');
+    await waitFor(async () => (await setup.app.session.execute('return window.__counts;')).includes(2), {
+      what: 'the second press of the double click to reach the page',
+    });
+    await sleep(500); // what a maximise would take to show
+    assert.ok(!netState(screen.display, setup.id).some((atom) => atom.startsWith('_NET_WM_STATE_MAXIMIZED')));
+    assert.deepEqual(geometry(screen.display, setup.id), g);
+    assert.deepEqual([g.width, g.height], [680, 540]);
   });
 });
