@@ -24,6 +24,7 @@ const cursorProbe = process.env.CALVEX_CURSOR_NAME ?? path.resolve('build/tests/
 // Without a GPU the web view's DMA-BUF renderer leaves composited layers blank under Xvfb.
 const env = { CALVEX_LOCAL_ERP: undefined, WEBKIT_DISABLE_DMABUF_RENDERER: '1' };
 const band = 5; // the band's thickness in pixels; the first pixel inside is the page's
+const kept = 2; // what the band keeps of its thickness over a title-bar button
 const minimum = { width: 1024, height: 640 };
 
 const resizeCursors = [
@@ -102,7 +103,8 @@ describe('Calvex Desktop on a 1920 × 1080 screen', () => {
     assert.deepEqual(g, normal);
     const places = ['top left', 'top', 'top right', 'left', 'right', 'bottom left', 'bottom', 'bottom right'];
     for (const [i, where] of places.entries()) {
-      for (const inset of [0, band - 1]) {
+      // In the top right corner lies the close button, which has all but the outermost 2 px.
+      for (const inset of where === 'top right' ? [0, kept - 1] : [0, band - 1]) {
         const { x, y } = pointOf(g, where, inset);
         pointerTo(screen.display, x, y);
         await waitFor(() => cursorName(screen.display) === resizeCursors[i], { what: `${resizeCursors[i]} at ${where}` });
@@ -208,6 +210,64 @@ describe('Calvex Desktop on a 1920 × 1080 screen', () => {
     }
   });
 
+  test('the title-bar buttons take presses up to the window\'s outermost 2 px; those still resize', async () => {
+    const g = geometry(screen.display, main.id);
+    // Every press on a button is recorded by its label and kept from the page's handlers.
+    const buttons = await main.app.session.execute(
+      `window.__pressed = [];
+       window.__recordButtons = true;
+       for (const type of ['mousedown', 'click']) window.addEventListener(type, (e) => {
+         if (!window.__recordButtons) return;
+         const button = e.target instanceof Element ? e.target.closest('button') : null;
+         window.__pressed.push(type + ' ' + (button ? button.getAttribute('aria-label') : '-'));
+         e.stopPropagation();
+         e.preventDefault();
+       }, true);
+       const boxes = {};
+       for (const label of ['Minimieren', 'Maximieren', 'Schließen']) {
+         const r = document.querySelector('button[aria-label="' + label + '"]').getBoundingClientRect();
+         boxes[label] = { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+       }
+       return boxes;`,
+    );
+    // The report of the controls comes from a script world of its own, which the page cannot reach.
+    assert.equal(await main.app.session.execute('return typeof window.webkit?.messageHandlers?.calvexEdgeControls;'), 'undefined');
+    const close = buttons['Schließen'];
+    assert.equal(close.right, g.width); // the close button reaches the window's right edge
+    assert.equal(close.top, 0);
+    const mid = (b) => Math.round((b.left + b.right) / 2);
+    const points = [
+      ['Schließen', 'the window\'s top right corner, 3 px in', g.width - 1 - 3, 3],
+      ['Schließen', 'the top right corner, 2 px in', g.width - 1 - kept, kept],
+      ['Schließen', 'its top edge, 2 px in', mid(close), kept],
+      ['Schließen', 'its right edge, 2 px in', g.width - 1 - kept, Math.round(close.bottom / 2)],
+      ['Schließen', 'its bottom right corner, 2 px in from the right', g.width - 1 - kept, Math.ceil(close.bottom) - 1],
+      ['Maximieren', 'its top edge, 2 px in', mid(buttons['Maximieren']), kept],
+      ['Maximieren', 'its top left corner, 2 px in', Math.ceil(buttons['Maximieren'].left), kept],
+      ['Minimieren', 'its top edge, 2 px in', mid(buttons['Minimieren']), kept],
+      ['Minimieren', 'its top left corner, 2 px in', Math.ceil(buttons['Minimieren'].left), kept],
+    ];
+    for (const [label, where, x, y] of points) {
+      pointerTo(screen.display, g.x + x, g.y + y);
+      await waitFor(() => !resizeCursors.includes(cursorName(screen.display)), { what: `no resize cursor at ${label}: ${where}` });
+      x11(screen.display, 'xdotool', 'click', '1');
+      const pressed = await waitFor(async () => {
+        const seen = await main.app.session.execute('return window.__pressed;');
+        return seen.some((press) => press.startsWith('click')) ? seen : null;
+      }, { what: `the press at ${label}: ${where}` });
+      await main.app.session.execute('window.__pressed = [];');
+      assert.deepEqual(pressed, ['mousedown ' + label, 'click ' + label], `${label}: ${where}`);
+    }
+    // The outermost 2 px over the buttons are still the band's.
+    for (const [x, y, cursor] of [[g.width - 1, 0, 'top_right_corner'], [g.width - kept, kept - 1, 'top_right_corner'],
+      [mid(close), kept - 1, 'top_side'], [g.width - kept, Math.round(close.bottom / 2), 'right_side']]) {
+      pointerTo(screen.display, g.x + x, g.y + y);
+      await waitFor(() => cursorName(screen.display) === cursor, { what: `${cursor} at ${x}, ${y}` });
+    }
+    assert.deepEqual(geometry(screen.display, main.id), g);
+    await main.app.session.execute('window.__recordButtons = false;');
+  });
+
   test('a maximised or fullscreen window has no band: its border pixels are the page\'s', async () => {
     const states = [
       ['_NET_WM_STATE_MAXIMIZED_VERT',
@@ -253,6 +313,15 @@ describe('Calvex Desktop on a 1366 × 768 screen', () => {
     const same = () => JSON.stringify(geometry(screen.display, main.id)) === JSON.stringify(want);
     await pointerDrag(screen.display, pointOf(g, 'bottom right', 1), { dx: -500, dy: -300 }, same, { steps: 3 });
     await waitForGeometry(screen.display, main.id, want, 'at the minimum');
+  });
+
+  test('the close button closes the program from 3 px inside the window\'s top right corner', async () => {
+    const g = geometry(screen.display, main.id);
+    pointerTo(screen.display, g.x + g.width - 1 - 3, g.y + 3);
+    await waitFor(() => !resizeCursors.includes(cursorName(screen.display)), { what: 'the close button under the pointer' });
+    x11(screen.display, 'xdotool', 'click', '1');
+    await main.app.waitForExit();
+    assert.equal(windowsNamed(screen.display, 'Calvex Desktop').length, 0);
   });
 });
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "shell/core/fatal.hpp"
+#include "shell/gtk/edge_controls.hpp"
 #include "shell/gtk/gtk_runtime.hpp"
 #include "shell/gtk/modal_close.hpp"
 #include "shell/gtk/resize_border.hpp"
@@ -71,7 +72,8 @@ std::expected<std::shared_ptr<AppWindow>, std::string> AppWindow::create(
     gtk_widget_set_size_request(GTK_WIDGET(self->web_view_.get()), logical(settings.width),
                                 logical(settings.height));
   }
-  add_content_with_resize_border(window, GTK_WIDGET(self->web_view_.get()));
+  GtkWidget* border = add_content_with_resize_border(window, GTK_WIDGET(self->web_view_.get()));
+  follow_edge_controls(self->web_view_.get(), border);
   self->connect_signals();
 
   if (settings.maximized && self->maximizable_) gtk_window_maximize(window);
