@@ -115,16 +115,22 @@ describe('window controls of Calvex Desktop', () => {
       x11(display, 'xdotool', 'mousemove', '--sync', String(g.x + 400), String(g.y + 16));
       x11(display, 'xdotool', 'click', '--repeat', '2', '--delay', '80', '1');
     };
-    doubleClickOnBar(normal);
-    await waitFor(() => netState(display, id).includes('_NET_WM_STATE_MAXIMIZED_VERT'), { what: 'maximised' });
-    const whole = { x: 0, y: 0, width: display.width, height: display.height };
-    await waitFor(() => JSON.stringify(geometry(display, id)) === JSON.stringify(whole), { what: 'the whole screen' });
+    const maximised = () => netState(display, id).includes('_NET_WM_STATE_MAXIMIZED_VERT');
+    try {
+      doubleClickOnBar(normal);
+      await waitFor(maximised, { what: 'maximised' });
+      const whole = { x: 0, y: 0, width: display.width, height: display.height };
+      await waitFor(() => JSON.stringify(geometry(display, id)) === JSON.stringify(whole), { what: 'the whole screen' });
 
-    doubleClickOnBar(whole);
-    await waitFor(() => !netState(display, id).includes('_NET_WM_STATE_MAXIMIZED_VERT'), { what: 'restored' });
-    await waitFor(() => JSON.stringify(geometry(display, id)) === JSON.stringify(normal), {
-      what: `the earlier geometry ${JSON.stringify(normal)}`,
-    });
+      // At once, so that its presses may count on from the first double click's.
+      doubleClickOnBar(whole);
+      await waitFor(() => !maximised(), { what: 'restored' });
+      await waitFor(() => JSON.stringify(geometry(display, id)) === JSON.stringify(normal), {
+        what: `the earlier geometry ${JSON.stringify(normal)}`,
+      });
+    } finally {
+      if (maximised()) await app.session.invoke('plugin:window|toggle_maximize', { label: 'main' });
+    }
   });
 
   test('a press on the title bar moves the window; a press on the page does not', async () => {

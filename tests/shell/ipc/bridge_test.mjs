@@ -168,6 +168,8 @@ test('the press\'s click count picks the command: the second press of a double c
     [bar, 1, 'start_dragging'],
     [bar, 2, 'internal_toggle_maximize'],
     [bar, 3, 'start_dragging'],
+    [bar, 4, 'internal_toggle_maximize'],
+    [bar, 0, 'start_dragging'],
     [close, 2, null],
   ];
   for (const [target, detail, command] of cases) {
