@@ -181,11 +181,11 @@ std::expected<void, std::string> AppWindow::start_dragging() {
   if (!surface || !pointer || last_press_.button == 0) {
     return std::unexpected(std::string("no pointer press to drag from"));
   }
-  // The call arrives after the press; a button already released would leave
-  // the window manager moving the window with no button held.
-  // X reports only buttons 1 to 5 in the mask; the range is checked before the
+  // X reports only buttons 1 to 5 in the mask: the range comes before the
   // shift, which would overflow for larger button numbers.
   if (last_press_.button > 5) return std::unexpected(std::string("the pointer button is no longer held"));
+  // The call arrives after the press; a button already released would leave
+  // the window manager moving the window with no button held.
   GdkModifierType mask{};
   gdk_window_get_device_position(surface, pointer, nullptr, nullptr, &mask);
   const auto held = GdkModifierType(GDK_BUTTON1_MASK << (last_press_.button - 1));

@@ -124,7 +124,7 @@ GdkWindow* input_window_of(GtkWidget* band) {
   return nullptr;
 }
 
-// The band takes input everywhere except over the page's controls inside the
+// The band takes input everywhere except over the page's controls, short of the
 // window's outermost pixels; the overlay lets what the band leaves through to
 // the content below.
 void shape_band(GtkWidget* band) {
