@@ -58,6 +58,11 @@ InstallState detect_install(const platform::Registry& registry) {
 
 InstallState detect_install() { return detect_install(platform::system_registry()); }
 
-std::string default_install_dir() { return join_path(program_files_base(), product_folder_name); }
+// Joined in the base's own style: the default "C:\Program Files" gets a backslash on every
+// host, as the folder field and its hint show it.
+std::string default_install_dir() {
+  const std::string base = program_files_base();
+  return join_path(path_style_of(base), base, product_folder_name);
+}
 
 }  // namespace calvex::setup_installer

@@ -83,6 +83,12 @@ std::string join_path(std::string_view folder, std::string_view name) {
   return join_path(native_path_style, folder, name);
 }
 
+PathStyle path_style_of(std::string_view folder) {
+  if constexpr (native_path_style == PathStyle::windows) return PathStyle::windows;
+  const bool windows = parse_windows_prefix(folder).length > 0 || folder.find('\\') != std::string_view::npos;
+  return windows ? PathStyle::windows : PathStyle::posix;
+}
+
 std::vector<PathComponent> path_components(PathStyle style, std::string_view path) {
   std::vector<PathComponent> components;
   bool verbatim = false;

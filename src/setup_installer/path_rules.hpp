@@ -23,6 +23,10 @@ inline constexpr PathStyle native_path_style = PathStyle::posix;
 std::string join_path(PathStyle style, std::string_view folder, std::string_view name);
 std::string join_path(std::string_view folder, std::string_view name);
 
+// The style a folder's text is written in: Windows on Windows; elsewhere Windows only for a
+// text with a drive or UNC prefix or a backslash (a Program Files base taken from Windows).
+PathStyle path_style_of(std::string_view folder);
+
 // A component as the platform's path parser yields it: drive or UNC prefix (with the drive
 // letter upper-cased), root, then the names. Repeated separators and "." inside the path are
 // skipped; a leading "." of a relative path and ".." are kept.

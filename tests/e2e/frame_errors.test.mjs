@@ -40,17 +40,6 @@ async function closingServer() {
   return { server, port: await listen(server) };
 }
 
-// A server that accepts connections and never answers on them.
-async function silentServer() {
-  const sockets = new Set();
-  const server = net.createServer((socket) => {
-    sockets.add(socket);
-    socket.on('close', () => sockets.delete(socket));
-  });
-  server.closeAllConnections = () => sockets.forEach((socket) => socket.destroy());
-  return { server, port: await listen(server) };
-}
-
 // An HTTPS server with a self-signed certificate made for this run.
 async function selfSignedServer(dir) {
   const key = path.join(dir, 'key.pem');
@@ -112,9 +101,8 @@ async function openInstance(url) {
 }
 
 // The overlay "Wird geladen…" has given way to the frame.
-function overlayGone(timeout = 20000) {
+function overlayGone() {
   return waitFor(() => count('[data-testid="frame-loading"]').then((n) => n === 0), {
-    timeout,
     what: 'the loading overlay to give way',
   });
 }
@@ -158,16 +146,14 @@ describe('a frame whose instance cannot be reached', () => {
       start: onLoopback(() => selfSignedServer(dir), 'https'),
       cause: 'Zertifikat nicht vertrauenswürdig.',
     },
-    // The engine itself would wait without end; the frame gives up after a minute.
-    { name: 'no answer', start: onLoopback(silentServer), cause: 'Keine Antwort.', wait: 120000 },
   ];
 
-  for (const { name, start, cause, wait } of cases) {
+  for (const { name, start, cause } of cases) {
     test(`${name}: the frame shows the cause and the view stops waiting`, async (t) => {
       const { url, host } = await start();
       const began = Date.now();
       await openInstance(url);
-      await overlayGone(wait);
+      await overlayGone();
       t.diagnostic(`the frame reported back after ${((Date.now() - began) / 1000).toFixed(1)} s`);
       const shown = await waitFor(() => errorDocument().catch(() => null), { what: 'the error document' });
       assert.deepEqual(shown, {

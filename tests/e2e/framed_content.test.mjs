@@ -14,7 +14,7 @@ import { after, before, describe, test } from 'node:test';
 import { frameOutside } from './harness/frames.mjs';
 import { isAlive, launch, programs, sleep, startDisplay, tempDir, waitFor } from './harness/program.mjs';
 import { servePages } from './harness/servers.mjs';
-import { click, startWindowManager, windowsNamed, x11 } from './harness/ui.mjs';
+import { geometry, pointerTo, startWindowManager, windowsNamed, x11 } from './harness/ui.mjs';
 
 const dialogTitle = 'Download speichern';
 
@@ -64,7 +64,17 @@ before(async () => {
   });
   outside = await servePages({
     '/erp': '<!doctype html><title>ERP</title><p id="erp">ERP web UI</p>' +
-      '<a id="next">Weiter</a><script>next.href = `/erp?${Date.now()}`;</script>',
+      // An export as single-page applications build it: ask the server, make
+      // a Blob of the answer, click a detached <a download> for it.
+      '<button id="export" style="width:160px;height:40px">Exportieren</button><script>' +
+      'document.getElementById("export").onclick = async () => {' +
+      '  const rows = await (await fetch("/rows")).text();' +
+      '  const a = document.createElement("a");' +
+      '  a.href = URL.createObjectURL(new Blob([rows], { type: "text/csv" }));' +
+      '  a.download = "Export.csv";' +
+      '  a.click();' +
+      '};</script>',
+    '/rows': () => ({ headers: { 'Content-Type': 'text/plain' }, body: 'Nr;Betrag\n1;2,50\n' }),
     // A page that frames whatever `src` names.
     '/nest': (req) => {
       const src = new URL(req.url, 'http://host').searchParams.get('src');
@@ -149,50 +159,126 @@ describe('downloads started by a framed page of another origin', () => {
     assert.deepEqual(filesBelow(home), []);
   });
 
-  // The user follows the link in the framed page, which loads it again.
-  async function userNavigates() {
-    const loads = () => outside.requests.filter((r) => r.startsWith('GET /erp')).length;
-    const before = loads();
+  // Real input (XTest), as a user gives it: a press on an element of the
+  // framed page, or a key in the window.
+  async function userClicks(css) {
     // Where the user can reach it: the frame is added below the application's view.
-    await app.session.execute(
-      `Object.assign(arguments[0].style, { position: 'fixed', top: '0', left: '0', zIndex: '2147483647' });`,
+    const box = await app.session.execute(
+      `const frame = arguments[0];
+       Object.assign(frame.style, { position: 'fixed', top: '0', left: '0', zIndex: '2147483647' });
+       const r = frame.getBoundingClientRect();
+       return [r.left + frame.clientLeft, r.top + frame.clientTop];`,
       frame,
     );
     await app.session.switchToFrame(frame);
+    let inner;
     try {
-      await click(app.session, '#next');
+      inner = await app.session.execute(
+        `const r = document.querySelector(arguments[0]).getBoundingClientRect();
+         return [r.left + r.width / 2, r.top + r.height / 2];`,
+        css,
+      );
     } finally {
       await app.session.switchToParent();
     }
-    await waitFor(() => loads() > before, { what: 'the framed page to load again' });
+    const [window] = windowsNamed(display, 'Calvex Desktop');
+    const { x, y } = geometry(display, window);
+    pointerTo(display, x + box[0] + inner[0], y + box[1] + inner[1]);
+    x11(display, 'xdotool', 'click', '1');
+  }
+
+  function userPressesKey() {
+    const [window] = windowsNamed(display, 'Calvex Desktop');
+    x11(display, 'xdotool', 'windowactivate', '--sync', window);
+    x11(display, 'xdotool', 'key', '--clearmodifiers', 'shift');
   }
 
   async function dismiss(dialog) {
     x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
     x11(display, 'xdotool', 'key', '--clearmodifiers', 'Escape');
+    await waitFor(() => dialogs().length === 0, { what: 'the dialog to close' });
   }
 
-  test('after a dismissed dialog the page gets no other until the user navigates it', async () => {
-    await userNavigates(); // whatever the tests before dismissed
-    await inFrame(app.session, frame, startDownload, slow.url('first'));
-    await dismiss((await waitForDialog())[0]);
-    await waitFor(() => slow.ended('first'), { what: 'the dismissed download to end' });
-
-    // The page starts downloads again at once: each is cancelled without a dialog.
-    for (const name of ['again-1', 'again-2']) {
+  // Downloads the page starts at once, each cancelled without a dialog.
+  async function pageRetriesInVain(names) {
+    for (const name of names) {
       await inFrame(app.session, frame, startDownload, slow.url(name));
       await waitFor(() => slow.ended(name), { what: `download ${name} to be cancelled` });
       assert.equal(dialogs().length, 0, `no dialog for ${name}`);
     }
+  }
 
-    // After the user navigated the page, its next download asks again.
-    await userNavigates();
-    await inFrame(app.session, frame, startDownload, slow.url('after-navigation'));
+  test('after a dismissed dialog the page gets no other until the user presses a button or key', async () => {
+    await userClicks('#erp'); // whatever the tests before dismissed
+    await inFrame(app.session, frame, startDownload, slow.url('first'));
     await dismiss((await waitForDialog())[0]);
-    await waitFor(() => slow.ended('after-navigation'), { what: 'the dismissed download to end' });
-    await userNavigates(); // for the tests that follow
+    await waitFor(() => slow.ended('first'), { what: 'the dismissed download to end' });
+    await pageRetriesInVain(['again-1', 'again-2']);
+
+    // The user's click on an export that first awaits its server asks again,
+    // although the engine sees no gesture behind the download.
+    const asked = outside.requests.length;
+    await userClicks('#export');
+    const [dialog] = await waitForDialog();
+    assert.ok(outside.requests.slice(asked).includes('GET /rows'), 'the export asked its server first');
+    await dismiss(dialog);
+    await pageRetriesInVain(['after-export']);
+
+    // A key in the window counts as much as a press.
+    userPressesKey();
+    await inFrame(app.session, frame, startDownload, slow.url('after-key'));
+    await dismiss((await waitForDialog())[0]);
+    await waitFor(() => slow.ended('after-key'), { what: 'the dismissed download to end' });
+    await userClicks('#erp'); // for the tests that follow
     assert.deepEqual(filesBelow(home), []);
   });
+
+  // What the page builds itself: bytes of every value, under the name the page gives.
+  const builtInPage = {
+    blob: `const [name, done] = arguments;
+      const bytes = Uint8Array.from({ length: 600 }, (_, i) => (i * 7 + 3) % 256);
+      const a = document.createElement('a');
+      a.href = URL.createObjectURL(new Blob([bytes]));
+      a.download = name;
+      a.click();
+      done(true);`,
+    data: `const [name, done] = arguments;
+      const bytes = Uint8Array.from({ length: 600 }, (_, i) => (i * 7 + 3) % 256);
+      const a = document.createElement('a');
+      a.href = 'data:application/octet-stream;base64,' + btoa(String.fromCharCode(...bytes));
+      a.download = name;
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+      done(true);`,
+  };
+  const expectedBytes = Buffer.from(Array.from({ length: 600 }, (_, i) => (i * 7 + 3) % 256));
+
+  for (const [kind, script] of Object.entries(builtInPage)) {
+    test(`a ${kind}: export built in the page asks, leaves nothing when dismissed, saves exactly its bytes`, async () => {
+      const name = `Auswertung März (${kind}).bin`;
+      await inFrame(app.session, frame, script, name);
+      await dismiss((await waitForDialog())[0]);
+      await sleep(1000); // a download written regardless would be there by now
+      assert.deepEqual(filesBelow(home), []);
+
+      await userClicks('#erp');
+      await inFrame(app.session, frame, script, name);
+      const [dialog] = await waitForDialog();
+      await sleep(500); // the chooser fills in its proposed name
+      x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
+      x11(display, 'xdotool', 'key', '--clearmodifiers', 'Return');
+      const saved = path.join(home, 'Downloads', name);
+      try {
+        await waitFor(() => fs.existsSync(saved) && fs.readFileSync(saved).equals(expectedBytes), {
+          what: `the saved ${kind}: download`,
+        });
+        await waitFor(() => filesBelow(home).length === 1, { what: 'no partial file left' });
+      } finally {
+        fs.rmSync(saved, { force: true });
+      }
+    });
+  }
 
   test('a download that breaks off leaves nothing behind', async () => {
     // A server that promises a megabyte, sends a little and hangs up.
@@ -432,6 +518,83 @@ describe('a page that misbehaves', () => {
     } finally {
       await new Promise((resolve) => server.close(resolve));
     }
+  });
+
+  // The page's policy lets blob: and data: through to its frames only for
+  // downloads: shown as documents they stay refused, whichever way the framed
+  // page goes there. Frames inside the framed page follow its own policy and
+  // show them, as in a browser.
+  test('a frame of the page shows no blob: or data: document, frames inside it do', async () => {
+    const beacon = (tag) => `${outside.origin}/beacon?${tag}`;
+    const html = (tag) =>
+      `<!doctype html><p id="shown">${tag}</p><img src="${beacon(tag)}"><script>fetch("${beacon(tag)}-script")</script>`;
+    // Each script runs in the framed page and goes to the document `html(tag)` one way or another.
+    const ways = {
+      'data: by location': `const [doc, done] = arguments;
+        location.href = 'data:text/html,' + encodeURIComponent(doc); done(true);`,
+      'blob: by location': `const [doc, done] = arguments;
+        location.href = URL.createObjectURL(new Blob([doc], { type: 'text/html' })); done(true);`,
+      'data: by a link without download': `const [doc, done] = arguments;
+        const a = document.createElement('a');
+        a.href = 'data:text/html,' + encodeURIComponent(doc);
+        document.body.appendChild(a); a.click(); done(true);`,
+      'blob: in a frame inside the page': `const [doc, done] = arguments;
+        const inner = document.createElement('iframe');
+        inner.src = URL.createObjectURL(new Blob([doc], { type: 'text/html' }));
+        document.body.appendChild(inner); done(true);`,
+      'data: in a frame inside the page': `const [doc, done] = arguments;
+        const inner = document.createElement('iframe');
+        inner.src = 'data:text/html,' + encodeURIComponent(doc);
+        document.body.appendChild(inner); done(true);`,
+    };
+    const nested = (way) => way.endsWith('inside the page');
+    const loaded = (tag) => outside.requests.some((r) => r.startsWith(`GET /beacon?${tag}`));
+    // Whether the frame (or the one inside it) holds the document; a frame
+    // between documents counts as not holding it.
+    async function holds(frame, inner) {
+      let depth = 0;
+      try {
+        await app.session.switchToFrame(frame);
+        depth += 1;
+        if (inner) {
+          await app.session.switchToFrame(0);
+          depth += 1;
+        }
+        return await app.session.execute(`return !!document.getElementById('shown');`);
+      } catch {
+        return false;
+      } finally {
+        for (; depth > 0; depth -= 1) await app.session.switchToParent();
+      }
+    }
+    const seen = [];
+    for (const [i, [way, go]] of Object.entries(ways).entries()) {
+      const tag = `way-${i}`;
+      const frame = await frameOutside(app.session, `${outside.origin}/erp`, `documents-${i}`);
+      await app.session.execute(
+        `const frame = arguments[0];
+         frame.addEventListener('load', () => { frame.dataset.after = 'loaded'; }, { once: true });`,
+        frame,
+      );
+      await inFrame(app.session, frame, go, html(tag));
+      if (nested(way)) {
+        await waitFor(() => loaded(tag), { what: `${way} to load` });
+      } else {
+        // Refused, the navigation reports a load; stopped, the frame holds an empty document of its own.
+        await waitFor(
+          async () =>
+            (await app.session.execute(`return arguments[0].dataset.after === 'loaded';`, frame)) ||
+            /^(blob|data):/.test(await inFrame(app.session, frame, `arguments[0](document.URL);`).catch(() => '')),
+          { what: `the frame to report back (${way})` },
+        );
+        await sleep(1000); // whatever a shown document asked for would have come by now
+      }
+      seen.push({ way, shown: await holds(frame, nested(way)), loaded: loaded(tag) });
+    }
+    assert.deepEqual(
+      seen,
+      Object.keys(ways).map((way) => ({ way, shown: nested(way), loaded: nested(way) })),
+    );
   });
 
   // Every spelling of our address a framed page can write: ours, with user

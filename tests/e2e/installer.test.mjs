@@ -157,6 +157,22 @@ describe('setup wizard', () => {
     }
   });
 
+  test('without ProgramFiles the folder field shows the Windows default exactly as its hint', async () => {
+    const root = tempDir('calvex-e2e-default-dir-');
+    const app = await launch({ program: programs.setup, display, env: { ...installerEnv(root), ProgramFiles: undefined } });
+    try {
+      await app.ready();
+      await waitForText(app, 'Willkommen bei');
+      await clickButton(app, 'Weiter');
+      await waitForText(app, 'Installations-Optionen');
+      assert.equal(await app.session.execute(`return document.getElementById('setup-install-dir').value;`), 'C:\\Program Files\\Calvex');
+      assert.match(await pageText(app), /Standard: C:\\Program Files\\Calvex/);
+    } finally {
+      await app.stop();
+      await removeTree(root);
+    }
+  });
+
   test('a failed run shows the error text unchanged', async () => {
     const root = tempDir('calvex-e2e-fail-');
     const env = installerEnv(root, { EXIT: '1', STDERR: 'Zugriff verweigert: „C:\\Program Files“\r\n' });

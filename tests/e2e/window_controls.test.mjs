@@ -108,6 +108,31 @@ describe('window controls of Calvex Desktop', () => {
     await waitFor(() => !netState(display, id).includes('_NET_WM_STATE_HIDDEN'), { what: 'shown again' });
   });
 
+  test('a double click on the title bar maximises the window and a second one restores it', async () => {
+    const normal = geometry(display, id);
+    const doubleClickOnBar = (g) => {
+      // The bare bar, right of the product mark: a single press there drags.
+      x11(display, 'xdotool', 'mousemove', '--sync', String(g.x + 400), String(g.y + 16));
+      x11(display, 'xdotool', 'click', '--repeat', '2', '--delay', '80', '1');
+    };
+    const maximised = () => netState(display, id).includes('_NET_WM_STATE_MAXIMIZED_VERT');
+    try {
+      doubleClickOnBar(normal);
+      await waitFor(maximised, { what: 'maximised' });
+      const whole = { x: 0, y: 0, width: display.width, height: display.height };
+      await waitFor(() => JSON.stringify(geometry(display, id)) === JSON.stringify(whole), { what: 'the whole screen' });
+
+      // At once, so that its presses may count on from the first double click's.
+      doubleClickOnBar(whole);
+      await waitFor(() => !maximised(), { what: 'restored' });
+      await waitFor(() => JSON.stringify(geometry(display, id)) === JSON.stringify(normal), {
+        what: `the earlier geometry ${JSON.stringify(normal)}`,
+      });
+    } finally {
+      if (maximised()) await app.session.invoke('plugin:window|toggle_maximize', { label: 'main' });
+    }
+  });
+
   test('a press on the title bar moves the window; a press on the page does not', async () => {
     const near = (a, b) => Math.abs(a - b) <= 2;
 

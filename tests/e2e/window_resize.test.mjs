@@ -8,14 +8,18 @@ import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { launch, programs, waitFor } from './harness/program.mjs';
+import { FakeInstance } from './harness/fake_instance.mjs';
+import { launch, programs, removeProfile, sleep, tempDir, waitFor } from './harness/program.mjs';
 import { startXvfb } from './harness/xvfb.mjs';
 import {
+  click,
   geometry,
   netState,
   pointerDrag,
   pointerTo,
   startWindowManager,
+  type,
+  waitForText,
   windowsNamed,
   x11,
 } from './harness/ui.mjs';
@@ -24,6 +28,8 @@ const cursorProbe = process.env.CALVEX_CURSOR_NAME ?? path.resolve('build/tests/
 // Without a GPU the web view's DMA-BUF renderer leaves composited layers blank under Xvfb.
 const env = { CALVEX_LOCAL_ERP: undefined, WEBKIT_DISABLE_DMABUF_RENDERER: '1' };
 const band = 5; // the band's thickness in pixels; the first pixel inside is the page's
+const kept = 2; // what the band keeps of its thickness over a title-bar button
+const resizeCorner = 16; // how far a corner reaches along its edges
 const minimum = { width: 1024, height: 640 };
 
 const resizeCursors = [
@@ -88,6 +94,68 @@ function waitForGeometry(display, id, want, what) {
   }, { what: `${what}: ${JSON.stringify(want)}` });
 }
 
+// Presses each title-bar button from its edges, 2 px inside the window (and
+// the close button 3 px inside the corner), and checks that the press reached
+// that button and nothing else; the outermost 2 px show the band's cursors.
+async function checkTitleBarButtons(display, { app, id }) {
+  const g = geometry(display, id);
+  // Every press on a button is recorded by its label and kept from the page's handlers.
+  const buttons = await app.session.execute(
+    `window.__pressed = [];
+     window.__recordButtons = true;
+     for (const type of ['mousedown', 'click']) window.addEventListener(type, (e) => {
+       if (!window.__recordButtons) return;
+       const button = e.target instanceof Element ? e.target.closest('button') : null;
+       window.__pressed.push(type + ' ' + (button ? button.getAttribute('aria-label') : '-'));
+       e.stopPropagation();
+       e.preventDefault();
+     }, true);
+     const boxes = {};
+     for (const label of ['Minimieren', 'Maximieren', 'Schließen']) {
+       const r = document.querySelector('button[aria-label="' + label + '"]').getBoundingClientRect();
+       boxes[label] = { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+     }
+     return boxes;`,
+  );
+  const close = buttons['Schließen'];
+  assert.equal(close.right, g.width); // the close button reaches the window's right edge
+  assert.equal(close.top, 0);
+  const mid = (b) => Math.round((b.left + b.right) / 2);
+  const points = [
+    ['Schließen', 'the window\'s top right corner, 3 px in', g.width - 1 - 3, 3],
+    ['Schließen', 'the top right corner, 2 px in', g.width - 1 - kept, kept],
+    ['Schließen', 'its top edge, 2 px in', mid(close), kept],
+    ['Schließen', 'its right edge, 2 px in', g.width - 1 - kept, Math.round(close.bottom / 2)],
+    ['Schließen', 'its bottom right corner, 2 px in from the right', g.width - 1 - kept, Math.ceil(close.bottom) - 1],
+    ['Maximieren', 'its top edge, 2 px in', mid(buttons['Maximieren']), kept],
+    ['Maximieren', 'its top left corner, 2 px in', Math.ceil(buttons['Maximieren'].left), kept],
+    ['Minimieren', 'its top edge, 2 px in', mid(buttons['Minimieren']), kept],
+    ['Minimieren', 'its top left corner, 2 px in', Math.ceil(buttons['Minimieren'].left), kept],
+  ];
+  try {
+    for (const [label, where, x, y] of points) {
+      pointerTo(display, g.x + x, g.y + y);
+      await waitFor(() => !resizeCursors.includes(cursorName(display)), { what: `no resize cursor at ${label}: ${where}` });
+      x11(display, 'xdotool', 'click', '1');
+      const pressed = await waitFor(async () => {
+        const seen = await app.session.execute('return window.__pressed;');
+        return seen.some((press) => press.startsWith('click')) ? seen : null;
+      }, { what: `the press at ${label}: ${where}` });
+      await app.session.execute('window.__pressed = [];');
+      assert.deepEqual(pressed, ['mousedown ' + label, 'click ' + label], `${label}: ${where}`);
+    }
+    // The outermost 2 px over the buttons are still the band's.
+    for (const [x, y, cursor] of [[g.width - 1, 0, 'top_right_corner'], [g.width - kept, kept - 1, 'top_right_corner'],
+      [mid(close), kept - 1, 'top_side'], [g.width - kept, Math.max(resizeCorner, Math.round(close.bottom / 2)), 'right_side']]) {
+      pointerTo(display, g.x + x, g.y + y);
+      await waitFor(() => cursorName(display) === cursor, { what: `${cursor} at ${x}, ${y}` });
+    }
+    assert.deepEqual(geometry(display, id), g);
+  } finally {
+    await app.session.execute('window.__recordButtons = false;');
+  }
+}
+
 describe('Calvex Desktop on a 1920 × 1080 screen', () => {
   const screen = displayWithWindowManager({ width: 1920, height: 1080 });
   const main = programWindow(screen, programs.desktop, 'Calvex Desktop');
@@ -102,7 +170,8 @@ describe('Calvex Desktop on a 1920 × 1080 screen', () => {
     assert.deepEqual(g, normal);
     const places = ['top left', 'top', 'top right', 'left', 'right', 'bottom left', 'bottom', 'bottom right'];
     for (const [i, where] of places.entries()) {
-      for (const inset of [0, band - 1]) {
+      // In the top right corner lies the close button, which has all but the outermost 2 px.
+      for (const inset of where === 'top right' ? [0, kept - 1] : [0, band - 1]) {
         const { x, y } = pointOf(g, where, inset);
         pointerTo(screen.display, x, y);
         await waitFor(() => cursorName(screen.display) === resizeCursors[i], { what: `${resizeCursors[i]} at ${where}` });
@@ -208,6 +277,12 @@ describe('Calvex Desktop on a 1920 × 1080 screen', () => {
     }
   });
 
+  test('the title-bar buttons take presses up to the window\'s outermost 2 px; those still resize', async () => {
+    // The report of the controls comes from a script world of its own, which the page cannot reach.
+    assert.equal(await main.app.session.execute('return typeof window.webkit?.messageHandlers?.calvexEdgeControls;'), 'undefined');
+    await checkTitleBarButtons(screen.display, main);
+  });
+
   test('a maximised or fullscreen window has no band: its border pixels are the page\'s', async () => {
     const states = [
       ['_NET_WM_STATE_MAXIMIZED_VERT',
@@ -242,6 +317,37 @@ describe('Calvex Desktop on a 1920 × 1080 screen', () => {
   });
 });
 
+describe('Calvex Desktop connected to an instance', () => {
+  const screen = displayWithWindowManager({ width: 1920, height: 1080 });
+  const profile = tempDir('calvex-profile-');
+  const held = {};
+  before(async () => {
+    held.instance = await new FakeInstance().start();
+    held.app = await launch({ program: programs.desktop, display: screen.display, env, profile });
+    await held.app.ready();
+    [held.id] = await waitFor(() => {
+      const found = windowsNamed(screen.display, 'Calvex Desktop');
+      return found.length === 1 ? found : null;
+    }, { what: 'the window of Calvex Desktop' });
+  });
+  after(async () => {
+    await held.app?.stop();
+    await held.instance?.close();
+    removeProfile(profile);
+  });
+
+  test('the taller title bar of the application view gives its buttons their edges as well', async () => {
+    await waitForText(held.app.session, 'label[for="instance-domain"]', 'Instanz-Domain', 'the connect form');
+    await type(held.app.session, '#instance-domain', `localhost:${held.instance.port}`);
+    await click(held.app.session, 'button.login-form-submit');
+    await waitForText(held.app.session, '[data-testid="tenant-name"]', 'Muster GmbH', 'the title bar');
+    // Lower than the connect view's, whose measure the band had before.
+    const bottom = await held.app.session.execute('return document.querySelector(\'button[aria-label="Schließen"]\').getBoundingClientRect().bottom;');
+    assert.ok(bottom > 32, `the close button ends at ${bottom}`);
+    await checkTitleBarButtons(screen.display, held);
+  });
+});
+
 describe('Calvex Desktop on a 1366 × 768 screen', () => {
   const screen = displayWithWindowManager({ width: 1366, height: 768 });
   const main = programWindow(screen, programs.desktop, 'Calvex Desktop');
@@ -253,6 +359,15 @@ describe('Calvex Desktop on a 1366 × 768 screen', () => {
     const same = () => JSON.stringify(geometry(screen.display, main.id)) === JSON.stringify(want);
     await pointerDrag(screen.display, pointOf(g, 'bottom right', 1), { dx: -500, dy: -300 }, same, { steps: 3 });
     await waitForGeometry(screen.display, main.id, want, 'at the minimum');
+  });
+
+  test('the close button closes the program from 3 px inside the window\'s top right corner', async () => {
+    const g = geometry(screen.display, main.id);
+    pointerTo(screen.display, g.x + g.width - 1 - 3, g.y + 3);
+    await waitFor(() => !resizeCursors.includes(cursorName(screen.display)), { what: 'the close button under the pointer' });
+    x11(screen.display, 'xdotool', 'click', '1');
+    await main.app.waitForExit();
+    assert.equal(windowsNamed(screen.display, 'Calvex Desktop').length, 0);
   });
 });
 
@@ -272,5 +387,22 @@ describe('Calvex Desktop Setup', () => {
       await waitFor(async () => (await pagePresses(setup.app.session)).includes('mouseup 0'), { what: `the press at ${where} to reach the page` });
       assert.deepEqual(geometry(screen.display, setup.id), g);
     }
+  });
+
+  test('a double click on its title bar leaves it at 680 × 540', async () => {
+    const g = geometry(screen.display, setup.id);
+    await setup.app.session.execute(
+      `window.__counts = [];
+       window.addEventListener('mousedown', (e) => window.__counts.push(e.detail), true);`,
+    );
+    pointerTo(screen.display, g.x + 300, g.y + 18);
+    x11(screen.display, 'xdotool', 'click', '--repeat', '2', '--delay', '80', '1');
+    await waitFor(async () => (await setup.app.session.execute('return window.__counts;')).includes(2), {
+      what: 'the second press of the double click to reach the page',
+    });
+    await sleep(500); // what a maximise would take to show
+    assert.ok(!netState(screen.display, setup.id).some((atom) => atom.startsWith('_NET_WM_STATE_MAXIMIZED')));
+    assert.deepEqual(geometry(screen.display, setup.id), g);
+    assert.deepEqual([g.width, g.height], [680, 540]);
   });
 });

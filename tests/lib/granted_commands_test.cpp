@@ -1,6 +1,6 @@
 // Commands that window main is granted but that no plugin and no command of
 // the program provides: the page gets "Command … not found" after the access
-// check. The README lists them in its developer notes ("Framework commands this build
+// check. docs/DEVELOPMENT.md lists them ("Framework commands this build
 // does not provide"); this list keeps that section true.
 #include <gtest/gtest.h>
 
@@ -63,7 +63,7 @@ TEST(GrantedCommands, TheOnesTheFrameworkLayerDoesNotProvide) {
       {"webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
       {"window", {"activity_name", "scene_identifier"}},
   };
-  EXPECT_EQ(granted_but_missing(), expected) << "update the README's list with this one";
+  EXPECT_EQ(granted_but_missing(), expected) << "update the list in docs/DEVELOPMENT.md with this one";
 }
 
 }  // namespace

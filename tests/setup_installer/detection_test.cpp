@@ -165,13 +165,34 @@ TEST(DefaultInstallDir, ProgramFilesWithOrWithoutTrailingSeparator) {
   }
 }
 
+// The product folder joins the base with the base's own separator on every host, so that
+// a Windows base never ends up with a slash in it.
+TEST(DefaultInstallDir, JoinedInTheStyleOfTheBase) {
+  const struct {
+    std::optional<std::string> program_files;
+    std::string expected;
+  } cases[] = {
+      {std::nullopt, "C:\\Program Files\\Calvex"},
+      {"D:\\Apps", "D:\\Apps\\Calvex"},
+      {"D:\\Apps\\", "D:\\Apps\\Calvex"},
+      {"D:", "D:\\Calvex"},
+      {"\\\\server\\share", "\\\\server\\share\\Calvex"},
+      {"/opt/Program Files", "/opt/Program Files/Calvex"},
+      {"/opt/Program Files/", "/opt/Program Files/Calvex"},
+  };
+  for (const auto& c : cases) {
+    test::ScopedEnv env("ProgramFiles", c.program_files);
+    EXPECT_EQ(default_install_dir(), c.expected) << c.program_files.value_or("(unset)");
+  }
+}
+
 TEST(DefaultInstallDir, BlankProgramFilesCountsAsUnset) {
   // Taken as it stands, "" would give the relative folder "Calvex" and make every folder
   // machine-wide (a base of no components lies above everything).
   for (const char* blank : {"", " \t"}) {
     test::ScopedEnv env("ProgramFiles", blank);
     EXPECT_EQ(program_files_base(), "C:\\Program Files");
-    EXPECT_EQ(default_install_dir(), join_path("C:\\Program Files", "Calvex"));
+    EXPECT_EQ(default_install_dir(), "C:\\Program Files\\Calvex");
     EXPECT_FALSE(is_machine_wide("/home/user/Calvex"));
   }
   EXPECT_FALSE(is_machine_wide(PathStyle::posix, "/home/user/Calvex", ""));

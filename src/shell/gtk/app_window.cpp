@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "shell/core/fatal.hpp"
+#include "shell/gtk/edge_controls.hpp"
 #include "shell/gtk/gtk_runtime.hpp"
 #include "shell/gtk/modal_close.hpp"
 #include "shell/gtk/resize_border.hpp"
@@ -71,7 +72,8 @@ std::expected<std::shared_ptr<AppWindow>, std::string> AppWindow::create(
     gtk_widget_set_size_request(GTK_WIDGET(self->web_view_.get()), logical(settings.width),
                                 logical(settings.height));
   }
-  add_content_with_resize_border(window, GTK_WIDGET(self->web_view_.get()));
+  GtkWidget* border = add_content_with_resize_border(window, GTK_WIDGET(self->web_view_.get()));
+  follow_edge_controls(self->web_view_.get(), border);
   self->connect_signals();
 
   if (settings.maximized && self->maximizable_) gtk_window_maximize(window);
@@ -179,14 +181,15 @@ std::expected<void, std::string> AppWindow::start_dragging() {
   if (!surface || !pointer || last_press_.button == 0) {
     return std::unexpected(std::string("no pointer press to drag from"));
   }
+  // X reports only buttons 1 to 5 in the mask: the range comes before the
+  // shift, which would overflow for larger button numbers.
+  if (last_press_.button > 5) return std::unexpected(std::string("the pointer button is no longer held"));
   // The call arrives after the press; a button already released would leave
   // the window manager moving the window with no button held.
   GdkModifierType mask{};
   gdk_window_get_device_position(surface, pointer, nullptr, nullptr, &mask);
   const auto held = GdkModifierType(GDK_BUTTON1_MASK << (last_press_.button - 1));
-  if (last_press_.button > 5 || !(mask & held)) {
-    return std::unexpected(std::string("the pointer button is no longer held"));
-  }
+  if (!(mask & held)) return std::unexpected(std::string("the pointer button is no longer held"));
   gtk_window_begin_move_drag(GTK_WINDOW(window_.get()), static_cast<gint>(last_press_.button),
                              static_cast<gint>(last_press_.x_root),
                              static_cast<gint>(last_press_.y_root), last_press_.time);

@@ -13,29 +13,29 @@ namespace {
 bool dialog_open = false;
 
 // Set on a web view whose page had a save dialog dismissed: its further
-// downloads are cancelled without a dialog until the user navigates, so a
-// page cannot keep the user inside dialogs.
+// downloads are cancelled without a dialog until the user presses a button or
+// a key in it, so a page cannot keep the user inside dialogs. Real input is
+// what counts: the engine reports no gesture for a download that a click
+// started after an await, and history navigations make no navigation decision.
 constexpr const char* refused_key = "calvex-downloads-refused";
 constexpr const char* watched_key = "calvex-downloads-watched";
 
-gboolean on_navigation(WebKitWebView* view, WebKitPolicyDecision* decision,
-                       WebKitPolicyDecisionType type, gpointer) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    if (webkit_navigation_action_is_user_gesture(action)) {
-      g_object_set_data(G_OBJECT(view), refused_key, nullptr);
-    }
+gboolean on_user_input(GtkWidget* view, GdkEvent* event, gpointer) {
+  const GdkEventType type = gdk_event_get_event_type(event);
+  if (type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS || type == GDK_TOUCH_BEGIN) {
+    g_object_set_data(G_OBJECT(view), refused_key, nullptr);
   }
-  return FALSE;  // the navigation lock decides
+  return FALSE;  // the page gets its input as always
 }
 
-void refuse_downloads_until_navigation(WebKitWebView* view) {
+void refuse_downloads_until_input(WebKitWebView* view) {
   if (!view) return;
   g_object_set_data(G_OBJECT(view), refused_key, GINT_TO_POINTER(1));
   if (!g_object_get_data(G_OBJECT(view), watched_key)) {
     g_object_set_data(G_OBJECT(view), watched_key, GINT_TO_POINTER(1));
-    g_signal_connect(view, "decide-policy", G_CALLBACK(on_navigation), nullptr);
+    for (const char* signal : {"button-press-event", "key-press-event", "touch-event"}) {
+      g_signal_connect(view, signal, G_CALLBACK(on_user_input), nullptr);
+    }
   }
 }
 
@@ -78,7 +78,7 @@ void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
       webkit_download_set_destination(request->download.get(), uri.get());
     } else {
       webkit_download_cancel(request->download.get());
-      refuse_downloads_until_navigation(webkit_download_get_web_view(request->download.get()));
+      refuse_downloads_until_input(webkit_download_get_web_view(request->download.get()));
     }
   });
   // The chooser is not released inside its own signal.

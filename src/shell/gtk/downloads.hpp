@@ -3,7 +3,8 @@
 // the file in a save dialog. One dialog at a time; a download that starts
 // while it is open is cancelled, never saved on its own. Once the user
 // dismissed a page's dialog, its downloads are cancelled without asking until
-// the user navigates (a click on a link or a form, a reload).
+// the user presses a button or a key in the window; from then on a download
+// asks again, however the page starts it.
 
 #include "shell/gtk/gobject_ptr.hpp"
 

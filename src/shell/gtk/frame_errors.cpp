@@ -37,29 +37,18 @@ struct GVariantUnref {
   void operator()(GVariant* v) const { g_variant_unref(v); }
 };
 
-// The engine waits for an answer without end (none came in ten minutes): a
-// server that accepts the connection and never answers would leave the frame
-// empty for good. After this long the frame shows that no answer came.
-constexpr guint answer_timeout_seconds = 60;
-
-// The view and the address a frame asked for, kept with the load's resource,
-// and the wait for the answer.
+// The view and the address a frame asked for, kept with the load's resource.
+// A load that has not failed is the engine's, however long it takes: a slow
+// server (a development server compiling its first page, a body that trickles)
+// still shows its page, and the page's loading state and reload stay meanwhile.
 struct FrameLoad {
   GWeakRef view;
   std::string url;
-  guint no_answer = 0;
 
   FrameLoad(WebKitWebView* v, std::string u) : url(std::move(u)) { g_weak_ref_init(&view, v); }
-  ~FrameLoad() {
-    stop_waiting();
-    g_weak_ref_clear(&view);
-  }
+  ~FrameLoad() { g_weak_ref_clear(&view); }
   FrameLoad(const FrameLoad&) = delete;
   FrameLoad& operator=(const FrameLoad&) = delete;
-
-  void stop_waiting() {
-    if (no_answer) g_source_remove(std::exchange(no_answer, 0));
-  }
 };
 
 void show_error_document(const FrameLoad& load, FrameFailure failure, std::string_view detail) {
@@ -79,33 +68,15 @@ void show_error_document(const FrameLoad& load, FrameFailure failure, std::strin
 }
 
 void on_failed(WebKitWebResource*, GError* error, gpointer data) {
-  auto& load = *static_cast<FrameLoad*>(data);
-  load.stop_waiting();
+  const auto& load = *static_cast<FrameLoad*>(data);
   if (!error) return;
   if (const auto failure = frame_failure_of(*error)) show_error_document(load, *failure, error->message);
 }
 
 void on_failed_with_tls_errors(WebKitWebResource*, GTlsCertificate*, GTlsCertificateFlags errors,
                                gpointer data) {
-  auto& load = *static_cast<FrameLoad*>(data);
-  load.stop_waiting();
+  const auto& load = *static_cast<FrameLoad*>(data);
   show_error_document(load, FrameFailure::untrusted_certificate, certificate_problem(errors));
-}
-
-// An answer came, or the load ended: the document is the server's from here on.
-void on_answered(WebKitWebResource*, GParamSpec*, gpointer data) {
-  static_cast<FrameLoad*>(data)->stop_waiting();
-}
-
-void on_finished(WebKitWebResource*, gpointer data) { static_cast<FrameLoad*>(data)->stop_waiting(); }
-
-gboolean on_no_answer(gpointer data) {
-  auto& load = *static_cast<FrameLoad*>(data);
-  load.no_answer = 0;
-  // The error document replaces the pending load, which the engine then cancels.
-  show_error_document(load, FrameFailure::timed_out,
-                      "Nach " + std::to_string(answer_timeout_seconds) + " Sekunden ohne Antwort abgebrochen.");
-  return G_SOURCE_REMOVE;
 }
 
 // Whether a request loads a document into a frame. Secure destinations name
@@ -132,9 +103,6 @@ void on_resource_load_started(WebKitWebView* view, WebKitWebResource* resource,
                          [](gpointer data) { delete static_cast<FrameLoad*>(data); });
   g_signal_connect(resource, "failed", G_CALLBACK(on_failed), load);
   g_signal_connect(resource, "failed-with-tls-errors", G_CALLBACK(on_failed_with_tls_errors), load);
-  g_signal_connect(resource, "notify::response", G_CALLBACK(on_answered), load);
-  g_signal_connect(resource, "finished", G_CALLBACK(on_finished), load);
-  load->no_answer = g_timeout_add_seconds(answer_timeout_seconds, on_no_answer, load);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <memory>
 
 #include "shell/gtk/gobject_ptr.hpp"
 
@@ -98,6 +99,62 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer overla
   return FALSE;
 }
 
+constexpr const char* openings_key = "calvex-resize-border-openings";
+
+struct RegionDeleter {
+  void operator()(cairo_region_t* region) const { cairo_region_destroy(region); }
+};
+using RegionPtr = std::unique_ptr<cairo_region_t, RegionDeleter>;
+
+const std::vector<GdkRectangle>* openings_of(GtkWidget* overlay) {
+  return static_cast<const std::vector<GdkRectangle>*>(g_object_get_data(G_OBJECT(overlay), openings_key));
+}
+
+// The event box's own input window: the band's widget window is the one the
+// overlay made for it, and the input-only window is its child.
+GdkWindow* input_window_of(GtkWidget* band) {
+  GdkWindow* parent = gtk_widget_get_window(band);
+  if (!parent) return nullptr;
+  for (GList* child = gdk_window_peek_children(parent); child; child = child->next) {
+    auto* window = static_cast<GdkWindow*>(child->data);
+    gpointer owner = nullptr;
+    gdk_window_get_user_data(window, &owner);
+    if (owner == band) return window;
+  }
+  return nullptr;
+}
+
+// The band takes input everywhere except over the page's controls, short of the
+// window's outermost pixels; the overlay lets what the band leaves through to
+// the content below.
+void shape_band(GtkWidget* band) {
+  GtkWidget* overlay = gtk_widget_get_parent(band);
+  GdkWindow* input = overlay ? input_window_of(band) : nullptr;
+  if (!input) return;
+  const auto* controls = openings_of(overlay);
+  if (!controls || controls->empty()) {
+    gdk_window_input_shape_combine_region(input, nullptr, 0, 0);
+    return;
+  }
+  int left = 0, top = 0;
+  if (!gtk_widget_translate_coordinates(band, overlay, 0, 0, &left, &top)) return;
+  const cairo_rectangle_int_t whole{0, 0, gtk_widget_get_allocated_width(band),
+                                    gtk_widget_get_allocated_height(band)};
+  RegionPtr region(cairo_region_create_rectangle(&whole));
+  const GdkRectangle inner{resize_band_over_controls, resize_band_over_controls,
+                           gtk_widget_get_allocated_width(overlay) - 2 * resize_band_over_controls,
+                           gtk_widget_get_allocated_height(overlay) - 2 * resize_band_over_controls};
+  for (const GdkRectangle& control : *controls) {
+    GdkRectangle hole{};
+    if (!gdk_rectangle_intersect(&control, &inner, &hole)) continue;
+    const cairo_rectangle_int_t in_band{hole.x - left, hole.y - top, hole.width, hole.height};
+    cairo_region_subtract_rectangle(region.get(), &in_band);
+  }
+  gdk_window_input_shape_combine_region(input, region.get(), 0, 0);
+}
+
+void on_band_allocated(GtkWidget* band, GdkRectangle*, gpointer) { shape_band(band); }
+
 GtkWidget* band_for(const Side& side) {
   GtkWidget* band = gtk_event_box_new();
   gtk_event_box_set_visible_window(GTK_EVENT_BOX(band), FALSE);
@@ -111,6 +168,7 @@ GtkWidget* band_for(const Side& side) {
   g_signal_connect(band, "motion-notify-event", G_CALLBACK(on_band_pointer), nullptr);
   g_signal_connect(band, "button-press-event", G_CALLBACK(on_band_press), nullptr);
   g_signal_connect(band, "button-release-event", G_CALLBACK(on_band_release), nullptr);
+  g_signal_connect_after(band, "size-allocate", G_CALLBACK(on_band_allocated), nullptr);
   // Shown and hidden only by the window's state, never by a show_all.
   gtk_widget_show(band);
   gtk_widget_set_no_show_all(band, TRUE);
@@ -136,17 +194,37 @@ std::optional<GdkWindowEdge> resize_edge_at(double x, double y, int width, int h
   return west ? GDK_WINDOW_EDGE_WEST : GDK_WINDOW_EDGE_EAST;
 }
 
-void add_content_with_resize_border(GtkWindow* window, GtkWidget* content) {
+GtkWidget* add_content_with_resize_border(GtkWindow* window, GtkWidget* content) {
   if (!gtk_window_get_resizable(window) || gtk_window_get_decorated(window)) {
     gtk_container_add(GTK_CONTAINER(window), content);
-    return;
+    return nullptr;
   }
   GtkWidget* overlay = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(overlay), content);
-  for (const Side& side : sides) gtk_overlay_add_overlay(GTK_OVERLAY(overlay), band_for(side));
+  for (const Side& side : sides) {
+    GtkWidget* band = band_for(side);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), band);
+    // The overlay's window around the band passes input on; the band's own
+    // input window, shaped, decides what it keeps.
+    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), band, TRUE);
+  }
   gtk_container_add(GTK_CONTAINER(window), overlay);
   g_signal_connect_object(window, "window-state-event", G_CALLBACK(on_window_state), overlay,
                           GConnectFlags{});
+  return overlay;
+}
+
+void open_resize_border_over(GtkWidget* border, std::vector<GdkRectangle> controls) {
+  if (!border) return;
+  g_object_set_data_full(G_OBJECT(border), openings_key, new std::vector<GdkRectangle>(std::move(controls)),
+                         [](gpointer data) { delete static_cast<std::vector<GdkRectangle>*>(data); });
+  GtkWidget* content = gtk_bin_get_child(GTK_BIN(border));
+  GList* children = gtk_container_get_children(GTK_CONTAINER(border));
+  for (GList* child = children; child; child = child->next) {
+    auto* widget = static_cast<GtkWidget*>(child->data);
+    if (widget != content) shape_band(widget);
+  }
+  g_list_free(children);
 }
 
 }  // namespace calvex::shell::gtk

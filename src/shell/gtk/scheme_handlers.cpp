@@ -7,6 +7,7 @@
 #include "shell/core/fatal.hpp"
 #include "shell/assets/server.hpp"
 #include "shell/context/context.hpp"
+#include "shell/gtk/frame_downloads.hpp"
 #include "shell/gtk/gtk_runtime.hpp"
 #include "shell/gtk/web_view.hpp"
 #include "shell/gtk/call_body_reader.hpp"
@@ -52,7 +53,7 @@ void serve_asset_request(WebKitURISchemeRequest* request, gpointer data) {
     auto served = serve_asset(*context.assets, context.configuration.app.security,
                               webkit_uri_scheme_request_get_path(request));
     std::vector<std::pair<std::string, std::string>> headers{{"Content-Type", served.mime}};
-    if (served.csp) headers.emplace_back("Content-Security-Policy", *served.csp);
+    if (served.csp) headers.emplace_back("Content-Security-Policy", admit_frame_downloads(*served.csp));
     finish(request, served.status, headers, bytes_of(served.body.data(), served.body.size()));
   });
 }

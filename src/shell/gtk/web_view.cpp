@@ -3,6 +3,7 @@
 #include "shell/acl/app_origin.hpp"
 #include "shell/core/app_core.hpp"
 #include "shell/ipc/bridge_script.hpp"
+#include "shell/gtk/frame_downloads.hpp"
 #include "shell/gtk/frame_errors.hpp"
 #include "shell/gtk/gtk_runtime.hpp"
 #include "shell/ipc/endpoint.hpp"
@@ -78,6 +79,7 @@ GObjectPtr<WebKitWebView> create_web_view(GtkRuntime& runtime, const WindowSetti
                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
                                               nullptr, nullptr));
   webkit_user_content_manager_add_script(content.get(), script.get());
+  refuse_blob_and_data_frame_documents(content.get());
 
   auto web_settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
   webkit_settings_set_javascript_can_open_windows_automatically(web_settings.get(), FALSE);

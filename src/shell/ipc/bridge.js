@@ -113,7 +113,11 @@
 
   // Drag region: a primary-button press inside an element marked
   // data-calvex-drag-region (and not inside one marked "false", nor on a
-  // control) moves the window.
+  // control) moves the window; the second press of a double click toggles
+  // maximise instead. The click count is decided here, on the press: the
+  // first press has already handed the pointer to the window manager's move,
+  // so no dblclick event can be relied on to follow. Clicks pair up as on
+  // Windows: two quick double clicks are the 2nd and 4th press of one count.
   const controls = 'a, button, input, select, textarea, label, [contenteditable], [role="button"]';
   document.addEventListener('mousedown', function (e) {
     if (e.button !== 0 || e.defaultPrevented || !(e.target instanceof Element)) return;
@@ -122,6 +126,7 @@
     const control = e.target.closest(controls);
     if (control && region.contains(control)) return;
     e.preventDefault();
-    invoke('plugin:window|start_dragging', { label: metadata.windowLabel }).catch(function () {});
+    const command = e.detail > 0 && e.detail % 2 === 0 ? 'internal_toggle_maximize' : 'start_dragging';
+    invoke('plugin:window|' + command, { label: metadata.windowLabel }).catch(function () {});
   });
 })

@@ -1,5 +1,7 @@
 // The policy a build must serve with its pages: the configured one with the
-// hashes of every embedded script after script-src's 'self'.
+// hashes of every embedded script after script-src's 'self', and with blob: and
+// data: in frame-src (the engine checks that list before a frame's download of
+// them is decided; shown as documents they stay refused).
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -27,5 +29,6 @@ export function expectedPolicy(build, dist) {
   return config.app.security.csp
     .split('; ')
     .map((directive) => (directive === "script-src 'self'" ? [directive, ...hashes].join(' ') : directive))
+    .map((directive) => (directive.startsWith('frame-src ') ? `${directive} blob: data:` : directive))
     .join('; ');
 }

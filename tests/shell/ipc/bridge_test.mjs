@@ -159,3 +159,24 @@ test('a press in the drag region moves the window, a press on its controls does 
     assert.deepEqual(call.args, { label: 'main' });
   }
 });
+
+test('the press\'s click count picks the command: the second press of a double click toggles maximise', async () => {
+  const { listeners, calls } = loadBridge(() => ({ body: null }));
+  const bar = new FakeElement('header', { 'data-calvex-drag-region': '' });
+  const close = new FakeElement('button', {}, bar);
+  const cases = [
+    [bar, 1, 'start_dragging'],
+    [bar, 2, 'internal_toggle_maximize'],
+    [bar, 3, 'start_dragging'],
+    [bar, 4, 'internal_toggle_maximize'],
+    [bar, 0, 'start_dragging'],
+    [close, 2, null],
+  ];
+  for (const [target, detail, command] of cases) {
+    const before = calls.length;
+    listeners.mousedown({ button: 0, detail, target, defaultPrevented: false, preventDefault() {} });
+    await new Promise((resolve) => setImmediate(resolve));
+    const sent = calls.slice(before).map((call) => decodeURIComponent(call.url.slice('ipc://localhost/'.length)));
+    assert.deepEqual(sent, command ? [`plugin:window|${command}`] : [], `detail ${detail}`);
+  }
+});

@@ -1,0 +1,116 @@
+// An instance that is slow but not failing keeps its load: the frame waits as
+// long as the server takes (a development server compiling its first page, a
+// body that arrives in small pieces), with the loading overlay and the reload
+// button meanwhile, and then shows the page. This suite holds the one test that
+// waits past a minute, so that it runs beside the others instead of after them.
+import assert from 'node:assert/strict';
+import http from 'node:http';
+import { after, before, describe, test } from 'node:test';
+
+import { launch, programs, sleep, startDisplay, waitFor } from './harness/program.mjs';
+import { ELEMENT } from './harness/webdriver.mjs';
+import { find, textOf } from './harness/ui.mjs';
+
+const env = { CALVEX_LOCAL_ERP: undefined, WEBKIT_DISABLE_DMABUF_RENDERER: '1' };
+const frameCss = 'iframe[title="Calvex"]';
+const page = '<!doctype html><title>ERP</title><h1 id="erp">ERP Web UI</h1>';
+
+let display;
+let app;
+const servers = [];
+before(async () => {
+  display = await startDisplay();
+  app = await launch({ program: programs.desktop, display, env });
+  await app.ready();
+});
+after(async () => {
+  await app?.stop();
+  await Promise.all(
+    servers.map((server) => new Promise((resolve) => (server.closeAllConnections(), server.close(resolve)))),
+  );
+  await display?.stop();
+});
+
+// A server whose root `answer(req, res)` serves; it notes when each request came.
+async function instance(answer) {
+  const arrivals = [];
+  const server = http.createServer((req, res) => {
+    if (new URL(req.url, 'http://host').pathname !== '/') return res.writeHead(404).end();
+    arrivals.push(Date.now());
+    answer(res);
+  });
+  servers.push(server);
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { url: `http://127.0.0.1:${server.address().port}`, arrivals };
+}
+
+function count(css) {
+  return app.session.findAll(css).then((found) => found.length, () => -1);
+}
+
+async function openInstance(url) {
+  await app.session.execute(`localStorage.setItem('instanceUrl', arguments[0]);`, url);
+  await app.session.navigate(await app.session.url());
+  await app.ready();
+  await waitFor(() => count(frameCss).then((n) => n === 1), { what: 'the frame' });
+}
+
+async function frameText(css) {
+  await app.session.switchToFrame({ [ELEMENT]: await find(app.session, frameCss) });
+  try {
+    return await textOf(app.session, css);
+  } finally {
+    await app.session.switchToParent();
+  }
+}
+
+function pageShown(timeout = 20000) {
+  return waitFor(
+    async () =>
+      (await count('[data-testid="frame-loading"]')) === 0 && (await frameText('#erp').catch(() => null)) === 'ERP Web UI',
+    { timeout, what: 'the instance page in the frame' },
+  );
+}
+
+describe('a slow instance', () => {
+  test('a server that answers after 70 s: the view waits and then shows its page', async () => {
+    const answerAfter = 70000;
+    const { url, arrivals } = await instance((res) =>
+      setTimeout(() => res.writeHead(200, { 'Content-Type': 'text/html' }).end(page), answerAfter),
+    );
+    await openInstance(url);
+    await waitFor(() => arrivals.length > 0, { what: 'the frame to ask the server' });
+
+    // Well past a minute the load is still the engine's: overlay and reload button, no error document.
+    await sleep(Math.max(0, arrivals[0] + 65000 - Date.now()));
+    assert.equal(await count('[data-testid="frame-loading"]'), 1, 'the loading overlay stays');
+    assert.equal(await count('button[aria-label="Neu laden"]'), 1, 'the reload button stays');
+    assert.equal(await app.session.execute(`return document.querySelector(arguments[0]).getAttribute('sandbox');`, frameCss),
+      'allow-scripts allow-same-origin allow-forms allow-downloads allow-modals allow-popups allow-popups-to-escape-sandbox',
+      'no error document replaced the load');
+
+    await pageShown(answerAfter);
+    assert.equal(arrivals.length, 1, 'one load, never started over');
+  });
+
+  test('a page whose body trickles in small pieces is shown whole', async () => {
+    const pieces = Array.from({ length: 40 }, (_, i) => `<p>Zeile ${i}</p>`);
+    const { url } = await instance((res) => {
+      res.writeHead(200, { 'Content-Type': 'text/html' });
+      res.write('<!doctype html><title>ERP</title>');
+      let next = 0;
+      const drip = setInterval(() => {
+        if (next < pieces.length) return void res.write(pieces[next++]);
+        clearInterval(drip);
+        res.end('<h1 id="erp">ERP Web UI</h1>');
+      }, 150);
+      res.on('close', () => clearInterval(drip));
+    });
+    await openInstance(url);
+    await pageShown();
+    assert.equal(
+      await frameText('body').then((text) => (text.match(/Zeile \d+/g) ?? []).length),
+      pieces.length,
+    );
+  });
+});
