@@ -216,12 +216,53 @@ describe('script dialogs of the framed instance', () => {
     await waitFor(() => windowsNamed(display, title).length === 0, { what: 'the dialog to close' });
     assert.deepEqual(await waitFor(() => answerIn(app.session, ['#nested'])), { value: true });
 
-    // Once the other origin's frame is gone, the instance is named again.
-    await inFrames(app.session, [], 'document.querySelector("#nested").remove();');
+    // Once the other origin's frame is gone, the instance is named again; empty
+    // frames it made itself are its own.
+    await inFrames(
+      app.session,
+      [],
+      `document.querySelector("#nested").remove();
+       document.body.append(document.createElement('iframe'));
+       document.body.append(Object.assign(document.createElement('iframe'), { srcdoc: '<p>Eingebettet</p>' }));`,
+    );
     await inFrames(app.session, [], openDialog, 'alert', 'Wieder da', null);
     const again = await waitForDialog(app, titleFor(origin()), `Die eingebettete Seite auf ${origin()} meldet:`);
     answer(again.dialog, 'Return');
     await waitFor(() => windowsNamed(display, titleFor(origin())).length === 0, { what: 'the dialog to close' });
+  });
+
+  test('leaving the page asks under the instance\'s origin; staying keeps it, leaving goes', async () => {
+    const { app } = started;
+    await inFrames(
+      app.session,
+      [],
+      `window.onbeforeunload = (e) => { e.preventDefault(); e.returnValue = 'Calvex: Daten gehen verloren'; };
+       document.body.insertAdjacentHTML('beforeend', '<button id="touch">Bearbeiten</button>');`,
+    );
+    // The engine asks only for a page the user has worked with.
+    await app.session.switchToFrame({ [ELEMENT]: await find(app.session, 'iframe[title="Calvex"]') });
+    try {
+      await click(app.session, '#touch');
+    } finally {
+      await app.session.switchToParent();
+    }
+    const title = titleFor(origin());
+    const heading = `Die eingebettete Seite auf ${origin()} fragt, ob du sie verlassen willst.`;
+    for (const [key, leaves] of [['Escape', false], ['Return', true]]) {
+      await inFrames(app.session, [], `setTimeout(() => { location.href = '/?left'; }); return true;`);
+      const { dialog, texts } = await waitForDialog(app, title, heading);
+      assert.deepEqual(texts.filter(([kind]) => kind === 'button').map(([, text]) => text).sort(), ['Bleiben', 'Verlassen']);
+      for (const [, text] of texts) assert.doesNotMatch(text, /calvex/i, 'the page\'s own text is not shown');
+      answer(dialog, key);
+      await waitFor(() => windowsNamed(display, title).length === 0, { what: 'the dialog to close' });
+      const where = async () => inFrames(app.session, [], 'return location.search + (document.querySelector("#touch") ? " touched" : "")');
+      if (leaves) {
+        await waitFor(async () => (await where().catch(() => null)) === '?left', { what: 'the frame to leave' });
+      } else {
+        // Still the page that asks: the next round's dialog shows it was not left.
+        assert.match(await where(), / touched$/);
+      }
+    }
   });
 });
 

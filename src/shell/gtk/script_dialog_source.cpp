@@ -28,6 +28,12 @@ std::optional<std::string> origin_of_parsed(GUri* uri) {
   return origin;
 }
 
+bool is_about_url(const std::string& url) {
+  // The scheme in lower case, interned by GLib.
+  const char* scheme = g_uri_peek_scheme(url.c_str());
+  return scheme && std::string_view(scheme) == "about";
+}
+
 }  // namespace
 
 std::optional<std::string> page_origin(std::string_view url) {
@@ -46,7 +52,7 @@ std::optional<std::string> page_origin(std::string_view url) {
   return origin_of_parsed(uri.get());
 }
 
-void LiveDocuments::opened(std::string_view id, std::string_view url, bool top) {
+void LiveDocuments::opened(std::string_view id, std::string_view url, std::string_view origin, bool top) {
   if (id.empty() || id.size() > max_id_bytes) {
     // A report this code did not write: nothing can be told from here on.
     overflowed_ = true;
@@ -56,10 +62,13 @@ void LiveDocuments::opened(std::string_view id, std::string_view url, bool top) 
     overflowed_ = true;
     return;
   }
-  const bool own = is_app_page(url);
+  // An about: document's content comes from the page whose origin it took.
+  const bool inherits = url.size() <= max_url_bytes && is_about_url(std::string(url));
+  const bool own = inherits ? is_app_origin(origin) : is_app_page(url);
+  const std::string_view address = inherits ? origin : url;
   // Our scheme names no page but ours: never a source in a foreign page's name.
-  auto origin = has_app_scheme(url) ? std::nullopt : page_origin(url);
-  documents_.insert_or_assign(std::string(id), Document{own, top, std::move(origin)});
+  auto named = has_app_scheme(address) ? std::nullopt : page_origin(address);
+  documents_.insert_or_assign(std::string(id), Document{own, top, std::move(named)});
 }
 
 void LiveDocuments::closed(std::string_view id) { documents_.erase(std::string(id)); }

@@ -43,7 +43,9 @@ class LiveDocuments {
   static constexpr std::size_t max_documents = 1024;
   static constexpr std::size_t max_id_bytes = 64;
 
-  void opened(std::string_view id, std::string_view url, bool top);
+  // `origin` is the document's own serialized origin, which an about:blank or
+  // about:srcdoc document takes from the page that made it ("null" when opaque).
+  void opened(std::string_view id, std::string_view url, std::string_view origin, bool top);
   void closed(std::string_view id);
   // The view's page started again: every earlier document is gone.
   void clear();

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "shell/acl/app_origin.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
@@ -18,8 +19,9 @@ constexpr const char* handler_name = "calvexDocuments";
 constexpr const char* documents_key = "calvex-live-documents";
 
 // Every document of every frame reports itself at its start and when it goes
-// (and again should it come back from the page cache). The address is read
-// here, in a world of ours: the page cannot change what `location` answers.
+// (and again should it come back from the page cache). The address and origin
+// are read here, in a world of ours: the page cannot change what `location`
+// and `origin` answer.
 // Too long an address is sent empty and counts as one with no origin.
 constexpr std::string_view report_script = R"js(
 (() => {
@@ -27,7 +29,7 @@ constexpr std::string_view report_script = R"js(
   const id = Array.from(crypto.getRandomValues(new Uint32Array(4)), (n) => n.toString(16)).join('-');
   const open = () => {
     const url = String(location.href);
-    post({ open: id, url: url.length <= 16384 ? url : '', top: window === window.top });
+    post({ open: id, url: url.length <= 16384 ? url : '', origin: String(self.origin), top: window === window.top });
   };
   open();
   addEventListener('pageshow', (event) => { if (event.persisted) open(); });
@@ -56,7 +58,7 @@ void on_document_report(WebKitUserContentManager* content, WebKitJavascriptResul
   }
   auto top = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "top"));
   documents.opened(string_property(message, "open"), string_property(message, "url"),
-                   top && jsc_value_to_boolean(top.get()));
+                   string_property(message, "origin"), top && jsc_value_to_boolean(top.get()));
 }
 
 // A new main document, or a new web process: none of the earlier documents lives on.
