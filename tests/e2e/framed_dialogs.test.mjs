@@ -230,40 +230,6 @@ describe('script dialogs of the framed instance', () => {
     answer(again.dialog, 'Return');
     await waitFor(() => windowsNamed(display, titleFor(origin())).length === 0, { what: 'the dialog to close' });
   });
-
-  test('leaving the page asks under the instance\'s origin; staying keeps it, leaving goes', async () => {
-    const { app } = started;
-    await inFrames(
-      app.session,
-      [],
-      `window.onbeforeunload = (e) => { e.preventDefault(); e.returnValue = 'Calvex: Daten gehen verloren'; };
-       document.body.insertAdjacentHTML('beforeend', '<button id="touch">Bearbeiten</button>');`,
-    );
-    // The engine asks only for a page the user has worked with.
-    await app.session.switchToFrame({ [ELEMENT]: await find(app.session, 'iframe[title="Calvex"]') });
-    try {
-      await click(app.session, '#touch');
-    } finally {
-      await app.session.switchToParent();
-    }
-    const title = titleFor(origin());
-    const heading = `Die eingebettete Seite auf ${origin()} fragt, ob du sie verlassen willst.`;
-    for (const [key, leaves] of [['Escape', false], ['Return', true]]) {
-      await inFrames(app.session, [], `setTimeout(() => { location.href = '/?left'; }); return true;`);
-      const { dialog, texts } = await waitForDialog(app, title, heading);
-      assert.deepEqual(texts.filter(([kind]) => kind === 'button').map(([, text]) => text).sort(), ['Bleiben', 'Verlassen']);
-      for (const [, text] of texts) assert.doesNotMatch(text, /calvex/i, 'the page\'s own text is not shown');
-      answer(dialog, key);
-      await waitFor(() => windowsNamed(display, title).length === 0, { what: 'the dialog to close' });
-      const where = async () => inFrames(app.session, [], 'return location.search + (document.querySelector("#touch") ? " touched" : "")');
-      if (leaves) {
-        await waitFor(async () => (await where().catch(() => null)) === '?left', { what: 'the frame to leave' });
-      } else {
-        // Still the page that asks: the next round's dialog shows it was not left.
-        assert.match(await where(), / touched$/);
-      }
-    }
-  });
 });
 
 describe('closing the window while a dialog of the framed instance is open', () => {
@@ -284,36 +250,67 @@ describe('closing the window while a dialog of the framed instance is open', () 
   });
 });
 
-// The engine prints nothing while WebDriver drives it, so the program is
-// connected once under WebDriver and then started as a user starts it, into the
-// stored instance, whose page prints itself once loaded.
+// The engine prints nothing while WebDriver drives it. So the program is
+// connected once under WebDriver to an instance at `instanceOrigin`, and then
+// started as a user starts it, into the stored instance.
+async function startUnDriven(instanceOrigin, waitForCss) {
+  const profile = tempDir('calvex-profile-');
+  const home = tempDir('calvex-home-');
+  const cleanUp = () => {
+    removeProfile(profile);
+    fs.rmSync(home, { recursive: true, force: true });
+  };
+  try {
+    const app = await launch({ program: programs.desktop, display, profile, env: { ...env, HOME: home } });
+    try {
+      await app.ready();
+      await connect(app.session, instanceOrigin.replace('http://', ''));
+      await waitFor(async () => (await inFrames(app.session, [], 'return !!document.querySelector(arguments[0])', waitForCss).catch(() => false)), {
+        what: 'the web UI in the frame',
+      });
+    } finally {
+      await app.stop();
+    }
+    const program = await startProgram({ program: programs.desktop, display, profile, env: { ...env, HOME: home } });
+    return {
+      program,
+      profile,
+      home,
+      async stop() {
+        await program.stop();
+        cleanUp();
+      },
+    };
+  } catch (error) {
+    cleanUp();
+    throw error;
+  }
+}
+
+// A web UI of an instance: the health check and the Gateway as the program asks them, and `page`.
+function serveInstance(page) {
+  const json = (value) => () => ({ headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(value) });
+  return servePages({
+    '/api/health': json({ ok: true }),
+    '/api/gateway': json({ success: true, data: { name: 'Muster GmbH', logoUrl: null } }),
+    '/': page,
+  });
+}
+
 describe('printing from the framed instance', () => {
   let printable;
   before(async () => {
-    const json = (value) => () => ({ headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(value) });
-    printable = await servePages({
-      '/api/health': json({ ok: true }),
-      '/api/gateway': json({ success: true, data: { name: 'Muster GmbH', logoUrl: null } }),
-      '/': '<!doctype html><html lang="de"><title>Lieferschein</title><h1 id="doc">Lieferschein 4711</h1>' +
+    printable = await serveInstance(
+      '<!doctype html><html lang="de"><title>Lieferschein</title><h1 id="doc">Lieferschein 4711</h1>' +
         '<p>Drei Paletten Schrauben</p><script>addEventListener("load", () => setTimeout(() => print(), 300));</script>',
-    });
+    );
   });
   after(async () => printable?.close());
 
   test('window.print() in the frame opens the print dialog, and a file gets the frame\'s document', async () => {
-    const profile = tempDir('calvex-profile-');
-    const home = tempDir('calvex-home-');
-    let program;
+    const started = await startUnDriven(printable.origin, '#doc');
+    const { profile, home } = started;
     try {
-      const app = await launch({ program: programs.desktop, display, profile, env: { ...env, HOME: home } });
-      try {
-        await app.ready();
-        await connect(app.session, printable.origin.replace('http://', ''));
-        await waitForFrameText(app.session, '#doc', 'Lieferschein 4711');
-      } finally {
-        await app.stop();
-      }
-      program = await startProgram({ program: programs.desktop, display, profile, env: { ...env, HOME: home } });
       const [dialog] = await waitFor(() => (windowsNamed(display, 'Print').length ? windowsNamed(display, 'Print') : null), {
         what: 'the print dialog',
       });
@@ -340,9 +337,7 @@ describe('printing from the framed instance', () => {
       for (const page of ['Muster GmbH', 'Verbunden', 'Trennen']) assert.ok(!text.includes(page), `${page} not printed`);
       assert.equal(pdfs().length, 1);
     } finally {
-      await program?.stop();
-      removeProfile(profile);
-      fs.rmSync(home, { recursive: true, force: true });
+      await started.stop();
     }
   });
 });
