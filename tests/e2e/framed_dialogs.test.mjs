@@ -189,6 +189,28 @@ describe('script dialogs of the framed instance', () => {
     assert.deepEqual(await waitFor(() => answerIn(app.session)), { value: '(none)' });
   });
 
+  // The documents report themselves from a script world of the program's own;
+  // the page's scripts have no way to report in their name.
+  test('the framed page cannot reach the channel the documents report on', async () => {
+    const { app } = started;
+    const reach = await inFrames(
+      app.session,
+      [],
+      `const handlers = window.webkit && window.webkit.messageHandlers;
+       try {
+         handlers.calvexDocuments.postMessage({ open: 'forged', url: 'https://bank.example/', origin: 'https://bank.example', top: false });
+         return 'posted';
+       } catch (error) {
+         return 'refused';
+       }`,
+    );
+    assert.equal(reach, 'refused');
+    await inFrames(app.session, [], openDialog, 'alert', 'Noch da', null);
+    const { dialog } = await waitForDialog(app, titleFor(origin()), `Die eingebettete Seite auf ${origin()} meldet:`);
+    answer(dialog, 'Return');
+    await waitFor(() => windowsNamed(display, titleFor(origin())).length === 0, { what: 'the dialog to close' });
+  });
+
   // With a page of another origin framed inside the instance, the dialog
   // cannot be told apart: it names no origin rather than the instance's.
   test('a dialog while a frame of another origin lives inside the instance names neither', async () => {
