@@ -55,11 +55,11 @@ std::optional<std::string> page_origin(std::string_view url) {
 void LiveDocuments::opened(std::string_view id, std::string_view url, std::string_view origin, bool top) {
   if (id.empty() || id.size() > max_id_bytes) {
     // A report this code did not write: nothing can be told from here on.
-    overflowed_ = true;
+    lost_track_ = true;
     return;
   }
   if (!documents_.contains(std::string(id)) && documents_.size() >= max_documents) {
-    overflowed_ = true;
+    lost_track_ = true;
     return;
   }
   // An about: document's content comes from the page whose origin it took.
@@ -75,11 +75,11 @@ void LiveDocuments::closed(std::string_view id) { documents_.erase(std::string(i
 
 void LiveDocuments::clear() {
   documents_.clear();
-  overflowed_ = false;
+  lost_track_ = false;
 }
 
 DialogSource LiveDocuments::source(bool main_page_is_ours) const {
-  if (overflowed_) return {};
+  if (lost_track_) return {};
   const std::string* origin = nullptr;
   bool embedded = true;
   for (const auto& [id, document] : documents_) {

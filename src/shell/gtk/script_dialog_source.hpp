@@ -60,7 +60,7 @@ class LiveDocuments {
     std::optional<std::string> origin;
   };
   std::unordered_map<std::string, Document> documents_;
-  bool overflowed_ = false;
+  bool lost_track_ = false;
 };
 
 }  // namespace calvex::shell::gtk

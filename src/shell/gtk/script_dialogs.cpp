@@ -21,8 +21,8 @@ constexpr const char* documents_key = "calvex-live-documents";
 // Every document of every frame reports itself at its start and when it goes
 // (and again should it come back from the page cache). The address and origin
 // are read here, in a world of ours: the page cannot change what `location`
-// and `origin` answer.
-// Too long an address is sent empty and counts as one with no origin.
+// and `origin` answer, nor reach the channel. Too long an address is sent
+// empty and counts as one with no origin.
 constexpr std::string_view report_script = R"js(
 (() => {
   const post = (message) => window.webkit.messageHandlers.calvexDocuments.postMessage(message);
