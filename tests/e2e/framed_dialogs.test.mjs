@@ -272,9 +272,10 @@ describe('closing the window while a dialog of the framed instance is open', () 
   });
 });
 
-// The engine prints nothing while WebDriver drives it. So the program is
-// connected once under WebDriver to an instance at `instanceOrigin`, and then
-// started as a user starts it, into the stored instance.
+// The engine neither prints nor asks before leaving a page while WebDriver
+// drives it. So the program is connected once under WebDriver to an instance
+// at `instanceOrigin`, and then started as a user starts it, into the stored
+// instance.
 async function startUnDriven(instanceOrigin, waitForCss) {
   const profile = tempDir('calvex-profile-');
   const home = tempDir('calvex-home-');
@@ -358,6 +359,50 @@ describe('printing from the framed instance', () => {
       // Nothing of the application page around the frame.
       for (const page of ['Muster GmbH', 'Verbunden', 'Trennen']) assert.ok(!text.includes(page), `${page} not printed`);
       assert.equal(pdfs().length, 1);
+    } finally {
+      await started.stop();
+    }
+  });
+});
+
+describe('leaving the framed instance\'s page', () => {
+  let editor;
+  before(async () => {
+    // A page with unsaved work that says when it is ready; a click into it leaves it.
+    editor = await serveInstance(
+      '<!doctype html><html lang="de"><title>Auftrag</title>' +
+        '<body style="margin:0;height:100vh"><h1 id="form">Auftrag bearbeiten</h1><script>' +
+        'onbeforeunload = (e) => { e.preventDefault(); e.returnValue = "Calvex: Daten gehen verloren"; };' +
+        'addEventListener("load", () => fetch(`/ready?driven=${navigator.webdriver}`));' +
+        'document.onclick = () => { location.href = "/?left"; };</script></body>',
+    );
+  });
+  after(async () => editor?.close());
+
+  test('asks under the instance\'s origin; staying keeps the page, leaving goes', async () => {
+    const started = await startUnDriven(editor.origin, '#form');
+    try {
+      await waitFor(() => editor.requests.includes('GET /ready?driven=false'), { what: 'the page in the started program' });
+      const [main] = windowsNamed(display, 'Calvex Desktop');
+      const shell = x11(display, 'xdotool', 'getwindowgeometry', '--shell', main);
+      const at = (name) => Number(shell.match(new RegExp(`${name}=(\\d+)`))[1]);
+      const title = titleFor(editor.origin);
+      const heading = `Die eingebettete Seite auf ${editor.origin} fragt, ob du sie verlassen willst.`;
+      const left = () => editor.requests.includes('GET /?left');
+      for (const [key, leaves] of [['Escape', false], ['Return', true]]) {
+        // A click into the frame, the user's own.
+        x11(display, 'xdotool', 'windowactivate', '--sync', main);
+        x11(display, 'xdotool', 'mousemove', '--sync', String(at('X') + at('WIDTH') / 2), String(at('Y') + at('HEIGHT') / 2));
+        x11(display, 'xdotool', 'click', '1');
+        const { dialog, texts } = await waitForDialog({ busAddress: started.program.busAddress }, title, heading);
+        assert.deepEqual(texts.filter(([kind]) => kind === 'button').map(([, text]) => text).sort(), ['Bleiben', 'Verlassen']);
+        for (const [, text] of texts) assert.doesNotMatch(text, /calvex/i, 'the page\'s own text is not shown');
+        answer(dialog, key);
+        await waitFor(() => windowsNamed(display, title).length === 0, { what: 'the dialog to close' });
+        // Staying: the next round's dialog shows that the page is still there.
+        if (leaves) await waitFor(left, { what: 'the frame to leave' });
+        else assert.equal(left(), false);
+      }
     } finally {
       await started.stop();
     }

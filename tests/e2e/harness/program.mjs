@@ -229,6 +229,8 @@ export async function startProgram({ program = programs.desktop, display, profil
   const child = spawn(program, args, { cwd: profile, env: programEnv, stdio: 'ignore' });
   return {
     pid: child.pid,
+    // The session bus, on which its accessibility bus is found.
+    busAddress: bus.address,
     async stop() {
       if (child.exitCode === null && child.signalCode === null) {
         const gone = new Promise((resolve) => child.once('exit', resolve));
