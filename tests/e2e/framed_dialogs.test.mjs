@@ -1,7 +1,8 @@
 // Dialogs that the framed instance opens, driven through the real GTK dialogs
-// (WebDriver leaves them alone): alert, confirm and prompt name the page's
-// origin and never the program, the page gets the answer, the window still
-// closes over one; and printing from the frame prints the frame's document.
+// (WebDriver leaves them alone) and read through the accessibility tree:
+// alert, confirm, prompt and the question before leaving the page name the
+// page's origin and never the program, the page gets the answer, the window
+// still closes over one; and printing from the frame prints the frame's document.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
