@@ -206,7 +206,7 @@ export async function launch({ program = programs.desktop, display, env = {}, pr
 }
 
 // Starts `program` on `display` without WebDriver, as a user starts it: what the web engine
-// does only outside automation (printing) is seen here. `profile` holds the XDG folders of
+// does only outside automation (printing, asking before a page is left) is seen here. `profile` holds the XDG folders of
 // an earlier launch; the program runs in it, so what it writes by default (a print to
 // file) stays there.
 export async function startProgram({ program = programs.desktop, display, profile, env = {}, args = [] } = {}) {
