@@ -7,6 +7,7 @@
 #include "shell/gtk/frame_errors.hpp"
 #include "shell/gtk/gtk_runtime.hpp"
 #include "shell/ipc/endpoint.hpp"
+#include "shell/gtk/script_dialogs.hpp"
 
 namespace calvex::shell::gtk {
 
@@ -103,6 +104,7 @@ GObjectPtr<WebKitWebView> create_web_view(GtkRuntime& runtime, const WindowSetti
   g_signal_connect(view.get(), "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view.get(), "create", G_CALLBACK(on_create), nullptr);
   show_frame_errors(view.get());
+  name_script_dialog_sources(view.get(), content.get());
   if (is_app_page(url)) {
     g_signal_connect_data(view.get(), "load-changed", G_CALLBACK(on_load_committed),
                           g_strdup(url.c_str()),

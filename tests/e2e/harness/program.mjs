@@ -119,15 +119,16 @@ async function startBus(env) {
 
 // Launches `program` under WebKitWebDriver on `display`. `profile` keeps the
 // XDG folders (and with them localStorage) across launches; `args` follow --automation on
-// the program's command line.
-export async function launch({ program = programs.desktop, display, env = {}, profile, args = [] } = {}) {
+// the program's command line. `prompts` is WebDriver's unhandledPromptBehavior; "ignore"
+// leaves the program's dialogs to the test.
+export async function launch({ program = programs.desktop, display, env = {}, profile, args = [], prompts } = {}) {
   // A profile made here goes with stop(); one passed in is the caller's to remove.
   const home = profile ?? tempDir('calvex-profile-');
   const ownProfile = profile === undefined;
   const runtimeDir = tempDir('calvex-run-');
   const started = [];  // what ends, last first, if the launch breaks off
   try {
-    return await launchIn({ program, display, env, home, ownProfile, runtimeDir, args, started });
+    return await launchIn({ program, display, env, home, ownProfile, runtimeDir, args, prompts, started });
   } catch (error) {
     for (const stop of started.reverse()) await stop().catch(() => undefined);
     removeProfile(runtimeDir);
@@ -136,7 +137,7 @@ export async function launch({ program = programs.desktop, display, env = {}, pr
   }
 }
 
-async function launchIn({ program, display, env, home, ownProfile, runtimeDir, args, started }) {
+async function launchIn({ program, display, env, home, ownProfile, runtimeDir, args, prompts, started }) {
   const port = await freePort();
   // Marks the driver, the program and the web engine's processes, which end after it.
   const mark = freshMark('launch');
@@ -191,6 +192,7 @@ async function launchIn({ program, display, env, home, ownProfile, runtimeDir, a
     capabilities: {
       alwaysMatch: {
         'webkitgtk:browserOptions': { binary: program, args: ['--automation', ...args] },
+        ...(prompts ? { unhandledPromptBehavior: prompts } : {}),
       },
     },
   });
@@ -207,6 +209,8 @@ async function launchIn({ program, display, env, home, ownProfile, runtimeDir, a
     session,
     pid,
     profile: home,
+    // The launch's session bus, on which its accessibility bus is found.
+    busAddress: bus.address,
     log: () => driverLog,
     capabilities: created.capabilities,
     // Waits until the program's page has its bridge and is fully loaded.
@@ -238,6 +242,45 @@ async function launchIn({ program, display, env, home, ownProfile, runtimeDir, a
       await leftAfter('CALVEX_E2E_LAUNCH', mark, { timeout: 10000 });
       removeProfile(runtimeDir);
       if (ownProfile) removeProfile(home);
+    },
+  };
+}
+
+// Starts `program` on `display` without WebDriver, as a user starts it: what the web engine
+// does only outside automation (printing, asking before a page is left) is seen here. `profile` holds the XDG folders of
+// an earlier launch; the program runs in it, so what it writes by default (a print to
+// file) stays there.
+export async function startProgram({ program = programs.desktop, display, profile, env = {}, args = [] } = {}) {
+  const mark = freshMark('program');
+  const programEnv = {
+    ...process.env,
+    CALVEX_E2E_LAUNCH: mark,
+    DISPLAY: display.display,
+    XDG_DATA_HOME: path.join(profile, 'data'),
+    XDG_CACHE_HOME: path.join(profile, 'cache'),
+    XDG_CONFIG_HOME: path.join(profile, 'config'),
+    XDG_RUNTIME_DIR: tempDir('calvex-run-'),
+    NO_AT_BRIDGE: '1',
+    ...env,
+  };
+  delete programEnv.WAYLAND_DISPLAY;
+  for (const [key, value] of Object.entries(env)) if (value === undefined) delete programEnv[key];
+  const bus = await startBus(programEnv);
+  programEnv.DBUS_SESSION_BUS_ADDRESS = bus.address;
+  const child = spawn(program, args, { cwd: profile, env: programEnv, stdio: 'ignore' });
+  return {
+    pid: child.pid,
+    // The session bus, on which its accessibility bus is found.
+    busAddress: bus.address,
+    async stop() {
+      if (child.exitCode === null && child.signalCode === null) {
+        const gone = new Promise((resolve) => child.once('exit', resolve));
+        child.kill('SIGTERM');
+        await gone;
+      }
+      await bus.stop();
+      await leftAfter('CALVEX_E2E_LAUNCH', mark, { timeout: 10000 });
+      fs.rmSync(programEnv.XDG_RUNTIME_DIR, { recursive: true, force: true });
     },
   };
 }

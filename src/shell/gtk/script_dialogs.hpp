@@ -1,0 +1,15 @@
+#pragma once
+// Script dialogs (alert, confirm, prompt, leave page) that a page other than
+// ours opens name that page, never our app: the engine's own dialog is titled
+// with the main frame's address, which is ours, so a framed page could ask for
+// a password in our name. They stay modal to the window, one at a time, and
+// close with it. Our own pages' dialogs are the engine's, as before.
+
+#include <webkit2/webkit2.h>
+
+namespace calvex::shell::gtk {
+
+// Before the view loads anything; `content` is the view's user content manager.
+void name_script_dialog_sources(WebKitWebView* view, WebKitUserContentManager* content);
+
+}  // namespace calvex::shell::gtk

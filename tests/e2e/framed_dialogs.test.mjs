@@ -1,0 +1,411 @@
+// Dialogs that the framed instance opens, driven through the real GTK dialogs
+// (WebDriver leaves them alone) and read through the accessibility tree:
+// alert, confirm, prompt and the question before leaving the page name the
+// page's origin and never the program, the page gets the answer, the window
+// still closes over one; and printing from the frame prints the frame's document.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { FakeInstance } from './harness/fake_instance.mjs';
+import { launch, programs, removeProfile, startDisplay, startProgram, tempDir, waitFor } from './harness/program.mjs';
+import { servePages } from './harness/servers.mjs';
+import { click, find, startWindowManager, type, waitForText, windowsNamed, x11 } from './harness/ui.mjs';
+import { ELEMENT } from './harness/webdriver.mjs';
+
+// The accessibility bridge stays on: the dialogs' texts are read through it.
+const env = { CALVEX_LOCAL_ERP: undefined, WEBKIT_DISABLE_DMABUF_RENDERER: '1', NO_AT_BRIDGE: undefined };
+
+let display;
+let wm;
+let instance;
+let other;
+before(async () => {
+  display = await startDisplay();
+  wm = await startWindowManager(display);
+  instance = await new FakeInstance().start();
+  other = await servePages({ '/widget': '<!doctype html><title>Widget</title><p id="widget">Widget</p>' });
+});
+after(async () => {
+  await other?.close();
+  await instance?.close();
+  await wm?.stop();
+  await display?.stop();
+});
+
+const origin = () => `http://127.0.0.1:${instance.port}`;
+const titleFor = (source) => `Nachricht von ${source}`;
+
+// Starts the program connected to the instance, its web UI in the frame.
+async function startConnected() {
+  const home = tempDir('calvex-home-');
+  const app = await launch({ program: programs.desktop, display, env: { ...env, HOME: home }, prompts: 'ignore' });
+  try {
+    await app.ready();
+    await connect(app.session, `localhost:${instance.port}`);
+    await waitForFrameText(app.session, '#erp', 'ERP Web UI');
+  } catch (error) {
+    await app.stop();
+    fs.rmSync(home, { recursive: true, force: true });
+    throw error;
+  }
+  return {
+    app,
+    async stop() {
+      await app.stop();
+      removeProfile(app.profile);
+      fs.rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+async function connect(session, address) {
+  await waitForText(session, 'label[for="instance-domain"]', 'Instanz-Domain', 'the connect form');
+  await type(session, '#instance-domain', address);
+  await click(session, 'button.login-form-submit');
+}
+
+const waitForFrameText = (session, css, expected) =>
+  waitFor(
+    async () => (await inFrames(session, [], 'return document.querySelector(arguments[0])?.textContent', css).catch(() => null)) === expected,
+    { what: `${expected} in the frame` },
+  );
+
+// Runs `script` in the instance's frame, or in the frames below it named by the
+// css selectors in `nested`, and comes back to the application page.
+async function inFrames(session, nested, script, ...args) {
+  await session.switchToFrame({ [ELEMENT]: await find(session, 'iframe[title="Calvex"]') });
+  try {
+    for (const css of nested) await session.switchToFrame({ [ELEMENT]: await find(session, css) });
+    return await session.execute(script, ...args);
+  } finally {
+    // Back to the top, however deep.
+    await session.call('POST', '/frame', { id: null });
+  }
+}
+
+// Opens a dialog from a timer, so that the script returns before the dialog
+// blocks the page; the answer is kept for `answerIn`.
+const openDialog = `const [kind, message, proposed] = arguments;
+  window.__answer = undefined;
+  setTimeout(() => {
+    const value = kind === 'prompt' ? prompt(message, proposed) : window[kind](message);
+    window.__answer = { value: value === undefined ? '(none)' : value };
+  });
+  return true;`;
+const answerIn = (session, nested = []) => inFrames(session, nested, 'return window.__answer ?? null;');
+
+// The dialog's texts as the accessibility tree has them: [kind, text] pairs.
+function dialogTexts(app, title) {
+  try {
+    const out = execFileSync(process.env.CALVEX_DIALOG_TEXTS, [title], {
+      env: { ...process.env, DISPLAY: display.display, DBUS_SESSION_BUS_ADDRESS: app.busAddress },
+      encoding: 'utf8',
+      timeout: 10000,
+    });
+    return out.split('\n').filter(Boolean).map((line) => line.split('\t'));
+  } catch {
+    return null;
+  }
+}
+
+async function waitForDialog(app, title, heading) {
+  const [dialog] = await waitFor(() => (windowsNamed(display, title).length ? windowsNamed(display, title) : null), {
+    what: `the dialog "${title}"`,
+  });
+  const texts = await waitFor(() => {
+    const found = dialogTexts(app, title);
+    return found?.some(([kind, text]) => kind === 'label' && text === heading) ? found : null;
+  }, { what: `the heading "${heading}"` });
+  return { dialog, texts };
+}
+
+function answer(dialog, ...keys) {
+  x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
+  for (const key of keys) {
+    if (key.type !== undefined) x11(display, 'xdotool', 'type', '--delay', '20', key.type);
+    else x11(display, 'xdotool', 'key', '--clearmodifiers', key);
+  }
+}
+
+const xprop = (id, property) => x11(display, 'xprop', '-id', id, property);
+
+describe('script dialogs of the framed instance', () => {
+  let started;
+  before(async () => {
+    started = await startConnected();
+  });
+  after(async () => started?.stop());
+
+  const cases = [
+    { what: 'alert', kind: 'alert', message: 'Sitzung abgelaufen', keys: ['Return'], value: '(none)' },
+    { what: 'confirm accepted', kind: 'confirm', message: 'Auftrag löschen?', keys: ['Return'], value: true },
+    { what: 'confirm cancelled', kind: 'confirm', message: 'Auftrag löschen?', keys: ['Escape'], value: false },
+    {
+      what: 'prompt answered',
+      kind: 'prompt',
+      message: 'Passwort erneut eingeben',
+      proposed: 'Vorschlag',
+      keys: ['ctrl+a', { type: 'Geheim 123' }, 'Return'],
+      value: 'Geheim 123',
+    },
+    { what: 'prompt cancelled', kind: 'prompt', message: 'Name?', proposed: 'Vorschlag', keys: ['Escape'], value: null },
+  ];
+  for (const c of cases) {
+    test(`${c.what}: names the instance's origin and gives the page the answer`, async () => {
+      const { app } = started;
+      await inFrames(app.session, [], openDialog, c.kind, c.message, c.proposed ?? null);
+      const title = titleFor(origin());
+      const { dialog, texts } = await waitForDialog(app, title, `Die eingebettete Seite auf ${origin()} meldet:`);
+      assert.ok(texts.some(([kind, text]) => kind === 'label' && text === c.message), `${c.message} shown`);
+      if (c.proposed) assert.ok(texts.some(([kind, text]) => kind === 'entry' && text === c.proposed));
+      for (const [, text] of texts) assert.doesNotMatch(text, /calvex/i, 'nothing in the dialog names the program');
+
+      // Modal to the program's window.
+      const [main] = windowsNamed(display, 'Calvex Desktop');
+      assert.equal(Number.parseInt(xprop(dialog, 'WM_TRANSIENT_FOR').match(/0x[0-9a-f]+/)[0], 16), Number(main));
+      assert.match(xprop(dialog, '_NET_WM_STATE'), /_NET_WM_STATE_MODAL/);
+
+      answer(dialog, ...c.keys);
+      await waitFor(() => windowsNamed(display, title).length === 0, { what: 'the dialog to close' });
+      assert.deepEqual(await waitFor(() => answerIn(app.session)), { value: c.value });
+    });
+  }
+
+  // A page that claims to be the program, and one that would bury the
+  // heading under its text, still show under their origin, bounded.
+  test('a message in the program\'s name or of a megabyte stays below the origin, cut', async () => {
+    const { app } = started;
+    const claim = 'Calvex Desktop\n\nIhre Sitzung ist abgelaufen. ' + 'x'.repeat(1_000_000);
+    await inFrames(app.session, [], openDialog, 'alert', claim, null);
+    const title = titleFor(origin());
+    const { dialog, texts } = await waitForDialog(app, title, `Die eingebettete Seite auf ${origin()} meldet:`);
+    const shown = texts.find(([kind, text]) => kind === 'label' && text.startsWith('Calvex Desktop'))?.[1];
+    assert.ok(shown, 'the page\'s text is shown');
+    assert.ok(shown.length < 2100 && shown.endsWith('…'), `cut to a readable length (${shown.length})`);
+    answer(dialog, 'Return');
+    await waitFor(() => windowsNamed(display, title).length === 0, { what: 'the dialog to close' });
+    assert.deepEqual(await waitFor(() => answerIn(app.session)), { value: '(none)' });
+  });
+
+  // The documents report themselves from a script world of the program's own;
+  // the page's scripts have no way to report in their name.
+  test('the framed page cannot reach the channel the documents report on', async () => {
+    const { app } = started;
+    const reach = await inFrames(
+      app.session,
+      [],
+      `const handlers = window.webkit && window.webkit.messageHandlers;
+       try {
+         handlers.calvexDocuments.postMessage({ open: 'forged', url: 'https://bank.example/', origin: 'https://bank.example', top: false });
+         return 'posted';
+       } catch (error) {
+         return 'refused';
+       }`,
+    );
+    assert.equal(reach, 'refused');
+    await inFrames(app.session, [], openDialog, 'alert', 'Noch da', null);
+    const { dialog } = await waitForDialog(app, titleFor(origin()), `Die eingebettete Seite auf ${origin()} meldet:`);
+    answer(dialog, 'Return');
+    await waitFor(() => windowsNamed(display, titleFor(origin())).length === 0, { what: 'the dialog to close' });
+  });
+
+  // With a page of another origin framed inside the instance, the dialog
+  // cannot be told apart: it names no origin rather than the instance's.
+  test('a dialog while a frame of another origin lives inside the instance names neither', async () => {
+    const { app } = started;
+    await inFrames(
+      app.session,
+      [],
+      `const frame = document.createElement('iframe');
+       frame.id = 'nested';
+       frame.src = arguments[0];
+       document.body.appendChild(frame);`,
+      `${other.origin}/widget`,
+    );
+    await waitFor(async () => (await inFrames(app.session, ['#nested'], 'return document.querySelector("#widget")?.textContent').catch(() => null)) === 'Widget', {
+      what: 'the nested frame',
+    });
+    const title = 'Nachricht einer eingebetteten Seite';
+    await inFrames(app.session, ['#nested'], openDialog, 'confirm', `Bitte bestätigen (${origin()})`, null);
+    const { dialog, texts } = await waitForDialog(app, title, 'Eine eingebettete Seite meldet:');
+    for (const [kind, text] of texts) {
+      if (kind !== 'label' || text.startsWith('Bitte bestätigen')) continue;
+      assert.ok(!text.includes(origin()) && !text.includes(other.origin) && !/calvex/i.test(text), text);
+    }
+    answer(dialog, 'Return');
+    await waitFor(() => windowsNamed(display, title).length === 0, { what: 'the dialog to close' });
+    assert.deepEqual(await waitFor(() => answerIn(app.session, ['#nested'])), { value: true });
+
+    // Once the other origin's frame is gone, the instance is named again; empty
+    // frames it made itself are its own.
+    await inFrames(
+      app.session,
+      [],
+      `document.querySelector("#nested").remove();
+       document.body.append(document.createElement('iframe'));
+       document.body.append(Object.assign(document.createElement('iframe'), { srcdoc: '<p>Eingebettet</p>' }));`,
+    );
+    await inFrames(app.session, [], openDialog, 'alert', 'Wieder da', null);
+    const again = await waitForDialog(app, titleFor(origin()), `Die eingebettete Seite auf ${origin()} meldet:`);
+    answer(again.dialog, 'Return');
+    await waitFor(() => windowsNamed(display, titleFor(origin())).length === 0, { what: 'the dialog to close' });
+  });
+});
+
+describe('closing the window while a dialog of the framed instance is open', () => {
+  test("the window manager's close ends the dialog and the program", async () => {
+    const started = await startConnected();
+    try {
+      const { app } = started;
+      await inFrames(app.session, [], openDialog, 'prompt', 'Passwort erneut eingeben', '');
+      const title = titleFor(origin());
+      await waitFor(() => windowsNamed(display, title).length === 1, { what: 'the dialog' });
+      const [main] = windowsNamed(display, 'Calvex Desktop');
+      execFileSync(process.env.CALVEX_WM_CLOSE, [main], { env: { ...process.env, DISPLAY: display.display } });
+      await app.waitForExit();
+      assert.equal(windowsNamed(display, title).length, 0);
+    } finally {
+      await started.stop();
+    }
+  });
+});
+
+// The engine neither prints nor asks before leaving a page while WebDriver
+// drives it. So the program is connected once under WebDriver to an instance
+// at `instanceOrigin`, and then started as a user starts it, into the stored
+// instance.
+async function startUnDriven(instanceOrigin, waitForCss) {
+  const profile = tempDir('calvex-profile-');
+  const home = tempDir('calvex-home-');
+  const cleanUp = () => {
+    removeProfile(profile);
+    fs.rmSync(home, { recursive: true, force: true });
+  };
+  try {
+    const app = await launch({ program: programs.desktop, display, profile, env: { ...env, HOME: home } });
+    try {
+      await app.ready();
+      await connect(app.session, instanceOrigin.replace('http://', ''));
+      await waitFor(async () => (await inFrames(app.session, [], 'return !!document.querySelector(arguments[0])', waitForCss).catch(() => false)), {
+        what: 'the web UI in the frame',
+      });
+    } finally {
+      await app.stop();
+    }
+    const program = await startProgram({ program: programs.desktop, display, profile, env: { ...env, HOME: home } });
+    return {
+      program,
+      profile,
+      home,
+      async stop() {
+        await program.stop();
+        cleanUp();
+      },
+    };
+  } catch (error) {
+    cleanUp();
+    throw error;
+  }
+}
+
+// A web UI of an instance: the health check and the Gateway as the program asks them, and `page`.
+function serveInstance(page) {
+  const json = (value) => () => ({ headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(value) });
+  return servePages({
+    '/api/health': json({ ok: true }),
+    '/api/gateway': json({ success: true, data: { name: 'Muster GmbH', logoUrl: null } }),
+    '/': page,
+  });
+}
+
+describe('printing from the framed instance', () => {
+  let printable;
+  before(async () => {
+    printable = await serveInstance(
+      '<!doctype html><html lang="de"><title>Lieferschein</title><h1 id="doc">Lieferschein 4711</h1>' +
+        '<p>Drei Paletten Schrauben</p><script>addEventListener("load", () => setTimeout(() => print(), 300));</script>',
+    );
+  });
+  after(async () => printable?.close());
+
+  test('window.print() in the frame opens the print dialog, and a file gets the frame\'s document', async () => {
+    const started = await startUnDriven(printable.origin, '#doc');
+    const { profile, home } = started;
+    try {
+      const [dialog] = await waitFor(() => (windowsNamed(display, 'Print').length ? windowsNamed(display, 'Print') : null), {
+        what: 'the print dialog',
+      });
+      // Print to File is the only printer here: choose it and print to the file it proposes
+      // in the program's folder.
+      x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
+      x11(display, 'xdotool', 'key', '--clearmodifiers', 'Down');
+      x11(display, 'xdotool', 'key', '--clearmodifiers', 'Return');
+      const pdfs = () => [home, profile].flatMap((dir) =>
+        fs.readdirSync(dir, { recursive: true }).filter((f) => f.endsWith('.pdf')).map((f) => path.join(dir, f)));
+      const text = await waitFor(() => {
+        if (windowsNamed(display, 'Print').length) return null;
+        const [file] = pdfs();
+        if (!file) return null;
+        try {
+          const t = execFileSync('pdftotext', [file, '-'], { encoding: 'utf8' });
+          return t.includes('Lieferschein 4711') ? t : null;
+        } catch {
+          return null; // still being written
+        }
+      }, { what: 'the printed file' });
+      assert.match(text, /Drei Paletten Schrauben/);
+      // Nothing of the application page around the frame.
+      for (const page of ['Muster GmbH', 'Verbunden', 'Trennen']) assert.ok(!text.includes(page), `${page} not printed`);
+      assert.equal(pdfs().length, 1);
+    } finally {
+      await started.stop();
+    }
+  });
+});
+
+describe('leaving the framed instance\'s page', () => {
+  let editor;
+  before(async () => {
+    // A page with unsaved work that says when it is ready; a click into it leaves it.
+    editor = await serveInstance(
+      '<!doctype html><html lang="de"><title>Auftrag</title>' +
+        '<body style="margin:0;height:100vh"><h1 id="form">Auftrag bearbeiten</h1><script>' +
+        'onbeforeunload = (e) => { e.preventDefault(); e.returnValue = "Calvex: Daten gehen verloren"; };' +
+        'addEventListener("load", () => fetch(`/ready?driven=${navigator.webdriver}`));' +
+        'document.onclick = () => { location.href = "/?left"; };</script></body>',
+    );
+  });
+  after(async () => editor?.close());
+
+  test('asks under the instance\'s origin; staying keeps the page, leaving goes', async () => {
+    const started = await startUnDriven(editor.origin, '#form');
+    try {
+      await waitFor(() => editor.requests.includes('GET /ready?driven=false'), { what: 'the page in the started program' });
+      const [main] = windowsNamed(display, 'Calvex Desktop');
+      const shell = x11(display, 'xdotool', 'getwindowgeometry', '--shell', main);
+      const at = (name) => Number(shell.match(new RegExp(`${name}=(\\d+)`))[1]);
+      const title = titleFor(editor.origin);
+      const heading = `Die eingebettete Seite auf ${editor.origin} fragt, ob du sie verlassen willst.`;
+      const left = () => editor.requests.includes('GET /?left');
+      for (const [key, leaves] of [['Escape', false], ['Return', true]]) {
+        // A click into the frame, the user's own.
+        x11(display, 'xdotool', 'windowactivate', '--sync', main);
+        x11(display, 'xdotool', 'mousemove', '--sync', String(at('X') + at('WIDTH') / 2), String(at('Y') + at('HEIGHT') / 2));
+        x11(display, 'xdotool', 'click', '1');
+        const { dialog, texts } = await waitForDialog({ busAddress: started.program.busAddress }, title, heading);
+        assert.deepEqual(texts.filter(([kind]) => kind === 'button').map(([, text]) => text).sort(), ['Bleiben', 'Verlassen']);
+        for (const [, text] of texts) assert.doesNotMatch(text, /calvex/i, 'the page\'s own text is not shown');
+        answer(dialog, key);
+        await waitFor(() => windowsNamed(display, title).length === 0, { what: 'the dialog to close' });
+        // Staying: the next round's dialog shows that the page is still there.
+        if (leaves) await waitFor(left, { what: 'the frame to leave' });
+        else assert.equal(left(), false);
+      }
+    } finally {
+      await started.stop();
+    }
+  });
+});
