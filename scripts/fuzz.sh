@@ -34,7 +34,7 @@ targets=("$@")
 if ((${#targets[@]} == 0)); then
   mapfile -t targets < <(sed -n 's/^calvex_fuzz_target(\([a-z_]*\).*/\1/p' fuzz/CMakeLists.txt)
 fi
-cmake --build "$build" --target "${targets[@]/#/fuzz_}"
+cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
 
 run_one() {
   local target=$1

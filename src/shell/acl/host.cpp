@@ -53,6 +53,10 @@ std::optional<std::string> ascii_name(std::string_view name) {
   }
   ascii = lower_name(std::move(ascii));
   if (ascii.size() > 1 && ascii.back() == '.') ascii.pop_back();
+  // No empty label: a name has one spelling only if the root's dot is the one left out.
+  if (ascii.empty() || ascii.front() == '.' || ascii.back() == '.' || ascii.find("..") != std::string::npos) {
+    return std::nullopt;
+  }
   return ascii;
 }
 

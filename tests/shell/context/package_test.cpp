@@ -68,7 +68,8 @@ TEST(ParsedUrl, NormalisedTextIsWhatGoesOnTheWire) {
   for (std::string_view bad : {"http://a.example/x\ty", "http://exa$mple.com/", "http://ex%2fample.com/",
                                "http://a.example\\b/", "http://user@:80/", "mailto:info@example.com",
                                "http://%ff.example/", "http://a\uff0fb.example/", "http://\u3002/",
-                               "http://[::1%25%2541]/", "http://[::ffff:127.0.0.1%25lo]/"}) {
+                               "http://[::1%25%2541]/", "http://[::ffff:127.0.0.1%25lo]/", "http://a..example/",
+                               "http://a.example../", "http://.example/"}) {
     EXPECT_FALSE(parse_url(bad)) << bad;
   }
 }
