@@ -131,7 +131,8 @@ std::optional<std::string_view> single_star_host(std::string_view pattern) {
   if (start == std::string_view::npos) return std::nullopt;
   std::string_view host = pattern.substr(start + 3);
   host = host.substr(0, host.find_first_of("/:"));
-  if (host.find('*') == std::string_view::npos || host.find("**") != std::string_view::npos ||
+  // A host of stars alone is any address (see url_scope.hpp).
+  if (host.find('*') == std::string_view::npos || host.find("**") != std::string_view::npos || host == "*" ||
       host.starts_with('[') || host.ends_with('.') ||
       std::ranges::any_of(host, [](unsigned char c) { return c >= 0x80; })) {
     return std::nullopt;

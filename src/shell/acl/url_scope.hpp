@@ -4,7 +4,7 @@
 //
 // Pattern form: scheme "://" host [":" port] [path]
 //   scheme  exact, case-insensitive ("https", "http", "mailto" ...);
-//   "**"    after the scheme: any address of that scheme;
+//   "**"    after the scheme (or "*" alone): any address of that scheme;
 //   host    `*` matches within one dot-separated label, `**` any run of labels;
 //           hosts compare in the one spelling of the host they reach (host.hpp):
 //           "[0:0::1]" is "[::1]", "[::ffff:127.0.0.1]" is "127.0.0.1", names in
