@@ -51,10 +51,12 @@ run_one() {
   fi
 }
 
-rm -f "$build"/fuzz-*.failed
 for target in "${targets[@]}"; do
+  rm -f "$build/fuzz-$target.failed"
   while (($(jobs -rp | wc -l) >= jobs)); do wait -n || true; done
   { run_one "$target" || touch "$build/fuzz-$target.failed"; } &
 done
 wait
-! compgen -G "$build/fuzz-*.failed" >/dev/null
+for target in "${targets[@]}"; do
+  [[ ! -f "$build/fuzz-$target.failed" ]] || exit 1
+done

@@ -99,6 +99,8 @@ bool UrlPattern::matches(std::string_view text) const {
   if (opaque_) {
     const auto colon = text.find(':');
     if (colon == std::string_view::npos || lower(text.substr(0, colon)) != scheme_) return false;
+    // A URL with an authority is judged by its parsed host, never as text.
+    if (text.substr(colon + 1).starts_with("//")) return false;
     return scope_glob_match(rest_, text.substr(colon + 1), '\0');
   }
   auto parsed = parse_url(text);

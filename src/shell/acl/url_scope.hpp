@@ -12,7 +12,8 @@
 //   port    `*` any port (or none), digits one port; no port: the scheme's default only;
 //   path    absent: any path; otherwise `*` within one segment, `**` across segments.
 // Query and fragment of the request never matter. Schemes without an authority
-// ("mailto:*", "tel:*") match on the text after the colon.
+// ("mailto:*", "tel:*") match on the text after the colon; such a pattern never
+// matches a URL that has an authority.
 
 #include <expected>
 #include <memory>

@@ -77,6 +77,7 @@ TEST(UrlPattern, PortsPathsAndDenials) {
       {"http://*", "http://anything.example:81/x", true},
       {"mailto:*", "mailto:info@example.com", true},
       {"mailto:*", "tel:123", false},
+      {"https:*", "https://example.com/", false},  // an address is judged by its host
   };
   for (const auto& c : cases) {
     auto pattern = UrlPattern::compile(c.pattern);
