@@ -165,6 +165,8 @@ std::expected<VersionManifest, std::string> parse_version_manifest(std::string_v
   if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected("byte-order mark");
   if (text.size() > max_manifest_bytes) return std::unexpected("larger than a version manifest may be");
   if (!platform::is_valid_utf8(text)) return std::unexpected("not UTF-8");
+  // The reader takes a NUL byte for the end of its input; JSON text never holds one.
+  if (text.find('\0') != std::string_view::npos) return std::unexpected("not JSON");
   ManifestEvents events;
   const std::string neutral = numbers_as_zero(text);
   // The reader keeps its nesting in a bit stack and the events build nothing, so depth costs

@@ -69,6 +69,26 @@ describe('call bodies', () => {
     });
     assert.deepEqual(await app.session.invoke('setup_package_version'), { ok: '1.1.0' });
   });
+
+  test('an object of a million keys is read whole; bytes after a NUL make a body no JSON', async () => {
+    const got = await inPage(`
+      const call = async (body) => {
+        const r = await fetch('ipc://localhost/' + encodeURIComponent('plugin:event|emit'),
+          { method: 'POST', headers: { 'Content-Type': 'application/json' }, body });
+        return { status: r.status, body: await r.json() };
+      };
+      const members = [];
+      for (let i = 0; i < 1000000; i++) members.push('"k' + i + '":' + i);
+      return {
+        many: await call('{' + members.join(',') + ',"event":"many-keys"}'),
+        nul: await call('{"event":"after-nul"}\\u0000junk'),
+      };`);
+    assert.deepEqual(got.many, { status: 200, body: null });
+    assert.deepEqual(got.nul, {
+      status: 400,
+      body: 'invalid args `event` for command `plugin:event|emit`: the call carries a raw byte payload, not a JSON object',
+    });
+  });
 });
 
 test('an event to a thousand listeners reaches each with a payload of its own', async () => {

@@ -57,6 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         ManifestCase{R"({"version":"1.2.0"}{})", std::nullopt},
         ManifestCase{"\xEF\xBB\xBF{\"version\":\"1.2.0\"}", std::nullopt},
         ManifestCase{"{\"version\":\"1.2.0\"}\x0B", std::nullopt},         // not JSON white space
+        ManifestCase{std::string("{\"version\":\"1.2.0\"}\0junk", 24), std::nullopt},
         ManifestCase{"\xC2\xA0{\"version\":\"1.2.0\"}", std::nullopt},
         ManifestCase{"{\"version\":\"1.\xFF\"}", std::nullopt},
         ManifestCase{"", std::nullopt},

@@ -3,10 +3,10 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <memory>
 
+#include "shell/acl/host.hpp"
 #include "shell/glib_ptr.hpp"
 
 namespace calvex::shell {
@@ -52,58 +52,6 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
-// A host name may hold no character that means something else in a URL or
-// to a resolver, even when it was written %-encoded.
-bool is_host_name(std::string_view host) {
-  constexpr std::string_view refused = " \r\n\t/:#?!@{}[]\\$'\"^`*<>=;,+&()%";
-  return std::ranges::none_of(host, [&](unsigned char c) {
-    return c < 0x20 || c == 0x7f || refused.find(static_cast<char>(c)) != std::string_view::npos;
-  });
-}
-
-// Numeric IPv4 forms the resolver accepts ("127.1", "0x7f.0.0.1", "2130706433")
-// written as the dotted quad they reach, so a scope sees the address that is
-// connected to. Anything else stays a host name.
-std::optional<std::string> normalized_ipv4(std::string_view host) {
-  std::array<unsigned long long, 4> parts{};
-  std::size_t count = 0;
-  std::size_t i = 0;
-  while (true) {
-    if (count == parts.size() || i >= host.size() || !std::isdigit(static_cast<unsigned char>(host[i]))) {
-      return std::nullopt;
-    }
-    int base = 10;
-    if (host[i] == '0' && i + 1 < host.size() && (host[i + 1] == 'x' || host[i + 1] == 'X')) {
-      base = 16;
-      i += 2;
-    } else if (host[i] == '0') {
-      base = 8;
-    }
-    unsigned long long value = 0;
-    const std::size_t start = i;
-    for (; i < host.size() && host[i] != '.'; ++i) {
-      const char c = host[i];
-      const int digit = base == 16 ? (is_hex(c) ? hex_value(c) : 99) : (std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : 99);
-      if (digit >= base) return std::nullopt;
-      value = value * base + digit;
-      if (value > 0xffffffffULL) return std::nullopt;
-    }
-    if (i == start && base != 8) return std::nullopt;  // "0x" without digits
-    parts[count++] = value;
-    if (i == host.size()) break;
-    ++i;  // the dot
-  }
-  const unsigned long long last_limit = 0xffffffffULL >> (8 * (count - 1));
-  for (std::size_t p = 0; p + 1 < count; ++p) {
-    if (parts[p] > 0xff) return std::nullopt;
-  }
-  if (parts[count - 1] > last_limit) return std::nullopt;
-  unsigned long long address = parts[count - 1];
-  for (std::size_t p = 0; p + 1 < count; ++p) address |= parts[p] << (8 * (3 - p));
-  return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xff) + "." +
-         std::to_string((address >> 8) & 0xff) + "." + std::to_string(address & 0xff);
-}
-
 std::string text_or_empty(const char* text) { return text ? text : ""; }
 
 }  // namespace
@@ -127,7 +75,7 @@ std::expected<ParsedUrl, std::string> parse_url(std::string_view text) {
 
   GError* raw_error = nullptr;
   // Encoded: %-escapes stay as written (GLib only decodes unreserved ones);
-  // non-DNS: the host is checked and normalised below, not converted to IDNA.
+  // non-DNS: the host comes as written and is mapped below the way the client maps it.
   GUriPtr uri(
       g_uri_parse(escape_stray_percent(input).c_str(),
                   static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_NON_DNS), &raw_error));
@@ -139,18 +87,29 @@ std::expected<ParsedUrl, std::string> parse_url(std::string_view text) {
   const std::string raw_host = text_or_empty(g_uri_get_host(uri.get()));
   if (parsed.scheme.empty() || raw_host.empty()) return fail("no scheme or host");
 
+  // The host is judged, and sent, in the one spelling of the host it reaches.
   std::string written_host;
   if (raw_host.find(':') != std::string::npos) {
-    // An IPv6 literal, already checked by GLib; a zone id names no other host.
-    const auto zone = raw_host.find('%');
-    const std::string address = raw_host.substr(0, zone);
-    parsed.host = "[" + lower(address) + "]";
-    written_host = "[" + address + (zone == std::string::npos ? "" : "%25" + raw_host.substr(zone + 1)) + "]";
+    // An IPv6 literal, already checked by GLib. A zone id names no other host; it is kept
+    // only when it is a plain interface name, so that the text reads back the same.
+    const auto zone_at = raw_host.find('%');
+    const std::string zone = zone_at == std::string::npos ? "" : raw_host.substr(zone_at + 1);
+    auto address = reached_ipv6(std::string_view(raw_host).substr(0, zone_at));
+    if (!address) return fail(address.error());
+    parsed.host = std::move(*address);
+    if (zone_at == std::string::npos) {
+      written_host = parsed.host;
+    } else if (!zone.empty() && parsed.host.starts_with('[') && std::ranges::all_of(zone, [](unsigned char c) {
+                 return std::isalnum(c) || c == '-' || c == '_' || c == '.';
+               })) {
+      written_host = parsed.host.substr(0, parsed.host.size() - 1) + "%25" + zone + "]";
+    } else {
+      return fail("bad IPv6 zone id");
+    }
   } else {
-    written_host = percent_decode(raw_host);
-    if (!is_host_name(written_host)) return fail("bad host name");
-    if (auto ipv4 = normalized_ipv4(written_host)) written_host = std::move(*ipv4);
-    parsed.host = lower(written_host);
+    auto name = reached_name(percent_decode(raw_host));
+    if (!name) return fail(name.error());
+    parsed.host = written_host = std::move(*name);
   }
 
   if (const int port = g_uri_get_port(uri.get()); port >= 0) {

@@ -1,7 +1,7 @@
 #pragma once
 // URL parsing for the configuration and the URL scopes (GLib's parser, so
 // user-info, IPv6 literals and ports are read the way the HTTP client reads them;
-// numeric IPv4 forms are written as the dotted quad they reach).
+// the host is written in the one spelling of the host it reaches, see host.hpp).
 
 #include <cstdint>
 #include <expected>
@@ -13,7 +13,7 @@ namespace calvex::shell {
 
 struct ParsedUrl {
   std::string scheme;               // lower case
-  std::string host;                 // lower case; IPv6 literals keep their brackets
+  std::string host;                 // the host reached, in one spelling (host.hpp)
   std::optional<std::uint16_t> port;  // as written; absent when the URL gives none
   std::string path;                 // at least "/" for URLs with an authority
   std::string query;                // without '?'

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "shell/acl/host.hpp"
 #include "shell/acl/scope_glob.hpp"
 
 namespace calvex::shell {
@@ -80,7 +81,17 @@ std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view patt
       return fail("bad port");
     }
   }
-  url.host_ = lower(host);
+  // The host in the spelling URLs are judged in (see host.hpp).
+  if (host.front() == '[') {
+    if (host.find('*') != std::string_view::npos) return fail("wildcard inside an IPv6 literal");
+    auto address = reached_ipv6(host.substr(1, host.size() - 2));
+    if (!address) return fail(address.error());
+    url.host_ = std::move(*address);
+  } else {
+    auto name = host.find('*') == std::string_view::npos ? reached_name(host) : ascii_pattern_host(host);
+    if (!name) return fail(name.error());
+    url.host_ = std::move(*name);
+  }
   return url;
 }
 
@@ -88,6 +99,8 @@ bool UrlPattern::matches(std::string_view text) const {
   if (opaque_) {
     const auto colon = text.find(':');
     if (colon == std::string_view::npos || lower(text.substr(0, colon)) != scheme_) return false;
+    // A URL with an authority is judged by its parsed host, never as text.
+    if (text.substr(colon + 1).starts_with("//")) return false;
     return scope_glob_match(rest_, text.substr(colon + 1), '\0');
   }
   auto parsed = parse_url(text);
@@ -97,7 +110,7 @@ bool UrlPattern::matches(std::string_view text) const {
 bool UrlPattern::matches(const ParsedUrl& url) const {
   if (opaque_ || url.scheme != scheme_) return false;
   if (any_address_) return true;
-  if (!scope_glob_match(host_, url.host, '\0')) return false;
+  if (!scope_glob_match(host_, url.host, '.')) return false;
   const auto port = url.port ? url.port : default_port(url.scheme);
   if (port_.empty()) {
     if (port != default_port(url.scheme)) return false;

@@ -4,13 +4,16 @@
 //
 // Pattern form: scheme "://" host [":" port] [path]
 //   scheme  exact, case-insensitive ("https", "http", "mailto" ...);
-//   "**"    after the scheme: any address of that scheme;
+//   "**"    after the scheme (or "*" alone): any address of that scheme;
 //   host    `*` matches within one dot-separated label, `**` any run of labels;
-//           IPv6 literals in brackets ("[::1]") compare as written by the parser;
+//           hosts compare in the one spelling of the host they reach (host.hpp):
+//           "[0:0::1]" is "[::1]", "[::ffff:127.0.0.1]" is "127.0.0.1", names in
+//           their ASCII (IDNA) form; no `*` inside an IPv6 literal;
 //   port    `*` any port (or none), digits one port; no port: the scheme's default only;
 //   path    absent: any path; otherwise `*` within one segment, `**` across segments.
 // Query and fragment of the request never matter. Schemes without an authority
-// ("mailto:*", "tel:*") match on the text after the colon.
+// ("mailto:*", "tel:*") match on the text after the colon; such a pattern never
+// matches a URL that has an authority.
 
 #include <expected>
 #include <memory>

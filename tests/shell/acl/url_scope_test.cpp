@@ -62,19 +62,30 @@ TEST(UrlPattern, PortsPathsAndDenials) {
       {"https://example.com:8443", "https://example.com:8443/", true},
       {"https://*.example.com", "https://a.example.com/", true},
       {"https://*.example.com", "https://example.com/", false},
+      {"https://*.example.com", "https://a.b.example.com/", false},
+      {"https://**.example.com", "https://a.b.example.com/", true},
+      {"https://trusted.*", "https://trusted.example/", true},
+      {"https://trusted.*", "https://trusted.evil.com/", false},
+      {"https://trusted.**", "https://trusted.evil.com/", true},
+      {"https://b\u00fccher.example", "https://xn--bcher-kva.example/", true},
+      {"https://*.b\u00fccher.example", "https://shop.B\u00dcCHER.example/", true},
+      {"http://[0:0::1]", "http://[::1]/", true},
+      {"http://127.0.0.1", "http://[::ffff:7f00:1]/", true},
       {"https://example.com/api/*", "https://example.com/api/health", true},
       {"https://example.com/api/*", "https://example.com/api/a/b", false},
       {"https://example.com/api/**", "https://example.com/api/a/b", true},
       {"http://*", "http://anything.example:81/x", true},
       {"mailto:*", "mailto:info@example.com", true},
       {"mailto:*", "tel:123", false},
+      {"https:*", "https://example.com/", false},  // an address is judged by its host
   };
   for (const auto& c : cases) {
     auto pattern = UrlPattern::compile(c.pattern);
     ASSERT_TRUE(pattern) << c.pattern;
     EXPECT_EQ(pattern->matches(c.url), c.match) << c.pattern << " ~ " << c.url;
   }
-  for (std::string_view bad : {"", "example.com", "https://", "http://[::1", "http://host:99999", "http://u@host"}) {
+  for (std::string_view bad : {"", "example.com", "https://", "http://[::1", "http://host:99999", "http://u@host",
+                               "http://[::*]", "http://[::1%25lo]", "https://b\u00fc*cher.example"}) {
     EXPECT_FALSE(UrlPattern::compile(bad)) << bad;
   }
 
@@ -89,7 +100,7 @@ TEST(UrlPattern, PortsPathsAndDenials) {
 // of a denied host or of a path outside the granted folder do not slip past.
 TEST(UrlScope, OtherSpellingsOfAnAddressAreJudgedAsTheAddressTheyReach) {
   auto scope = UrlScope::from({"http://**", "https://example.com/api/**"},
-                              {"http://127.0.0.1", "http://evil.example"});
+                              {"http://127.0.0.1", "http://evil.example", "http://[::1]"});
   ASSERT_TRUE(scope);
   const std::pair<const char*, bool> cases[] = {
       {"http://127.0.0.1/", false},
@@ -100,6 +111,18 @@ TEST(UrlScope, OtherSpellingsOfAnAddressAreJudgedAsTheAddressTheyReach) {
       {"http://%31%32%37.0.0.1/", false},
       {"http://EVIL.example/", false},
       {"http://ev%69l.example/", false},
+      {"http://evil.example./", false},
+      {"http://\uff25\uff36\uff29\uff2c.example/", false},  // full-width letters
+      {"http://evil\u3002example/", false},                    // ideographic full stop
+      {"http://ev\u00adil.example/", false},                   // soft hyphen, dropped by IDNA
+      {"http://\uff11\uff12\uff17.0.0.1/", false},            // full-width digits
+      {"http://[::ffff:127.0.0.1]/", false},
+      {"http://[::ffff:7f00:1]/", false},
+      {"http://[0:0::1]/", false},
+      {"http://[::0001]/", false},
+      {"http://[0:0:0:0:0:0:0:1]/", false},
+      {"http://[::2]/", true},
+      {"http://b\u00fccher.example/", true},
       {"http://127.0.0.2/", true},
       {"https://example.com/api/health", true},
       {"https://example.com/api/../admin", false},

@@ -53,6 +53,10 @@ TEST(ParsedUrl, NormalisedTextIsWhatGoesOnTheWire) {
       {"http://0x7f.1/", "http://127.0.0.1/"},
       {"http://256.1.1.1/", "http://256.1.1.1/"},  // no address: a name for the resolver
       {"http://[::1%25lo]:8080/", "http://[::1%25lo]:8080/"},
+      {"http://[0:0::1]/", "http://[::1]/"},
+      {"http://[::FFFF:127.0.0.1]:3000/", "http://127.0.0.1:3000/"},
+      {"http://B\u00fccher.Example./", "http://xn--bcher-kva.example/"},
+      {"http://\uff25\uff36\uff29\uff2c\u3002example/", "http://evil.example/"},
       {"http://a.example/100%/x", "http://a.example/100%25/x"},
   };
   for (const auto& [input, text] : cases) {
@@ -62,7 +66,10 @@ TEST(ParsedUrl, NormalisedTextIsWhatGoesOnTheWire) {
   }
   EXPECT_EQ(parse_url("http://[::1%25lo]/")->host, "[::1]");
   for (std::string_view bad : {"http://a.example/x\ty", "http://exa$mple.com/", "http://ex%2fample.com/",
-                               "http://a.example\\b/", "http://user@:80/", "mailto:info@example.com"}) {
+                               "http://a.example\\b/", "http://user@:80/", "mailto:info@example.com",
+                               "http://%ff.example/", "http://a\uff0fb.example/", "http://\u3002/",
+                               "http://[::1%25%2541]/", "http://[::ffff:127.0.0.1%25lo]/", "http://a..example/",
+                               "http://a.example../", "http://.example/"}) {
     EXPECT_FALSE(parse_url(bad)) << bad;
   }
 }
