@@ -131,6 +131,56 @@ for (const signal of ['SIGKILL', 'SIGHUP', 'SIGSEGV']) {
   });
 }
 
+// A process of the server's tree whose main thread has ended while another runs on
+// (pthread_exit in main) shows in /proc as a zombie, yet runs: it ends with the tree,
+// and however the program is ended, its exit waits neither on it nor for long at all.
+const endings = {
+  'closing the window': (app) => {
+    // The window may be gone before the driver answers.
+    app.session.closeWindow().catch(() => undefined);
+  },
+  SIGTERM: (app) => process.kill(app.pid, 'SIGTERM'),
+  SIGKILL: (app) => process.kill(app.pid, 'SIGKILL'),
+};
+for (const [way, end] of Object.entries(endings)) {
+  test(`${way} ends the program and an ERP tree that holds a running zombie, and leaves nothing`, async (t) => {
+    if (await skippedForHeldPort(t)) return;
+    const runDir = tempDir('calvex-erp-');
+    const erp = createFakeErp(runDir, { threadLeader: process.env.CALVEX_THREAD_LEADER });
+    const app = await launch({
+      program: programs.desktop,
+      display,
+      env: { CALVEX_LOCAL_ERP: 'yes', CALVEX_ERP_ROOT: erp.root },
+    });
+    try {
+      await app.ready();
+      const tree = await waitFor(() => erp.tree(), { timeout: 60000, what: 'the ERP server to start' });
+      const [leader] = erp.leaderPids();
+      assert.match(fs.readFileSync(`/proc/${leader}/stat`, 'utf8'), /\) Z /, 'its main thread has ended');
+      assert.ok(tree.every(isAlive), 'the server tree runs, the process with the ended main thread included');
+      const guard = guardOf(app.pid);
+      assert.ok(guard, 'the program has a process guard');
+
+      end(app);
+      if (way === 'SIGKILL') {
+        await app.waitForExit();
+      } else {
+        await waitFor(() => !isAlive(app.pid), { timeout: 2000, interval: 50, what: 'the program to end within 2 s' });
+      }
+      // After SIGKILL the guard ends the tree on its own and then itself: it does not walk on.
+      await waitFor(() => [...tree, guard].every((pid) => !isAlive(pid)), {
+        timeout: 15000,
+        what: 'the ERP tree and the guard to end',
+      });
+      assert.doesNotMatch(app.log(), /giving up|did not end/, 'nothing was left behind');
+    } finally {
+      await app.stop();
+      killLeftovers(erp);
+      fs.rmSync(runDir, { recursive: true, force: true });
+    }
+  });
+}
+
 // A user's kill -9 of the guard: the server tree goes with it, the program runs on, and
 // its boot status no longer calls the server reachable.
 test('a killed guard takes the ERP server tree along and the boot status follows', async (t) => {
