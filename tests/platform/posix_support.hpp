@@ -79,7 +79,8 @@ inline char state_letter(int pid) { return state_letter("/proc/" + std::to_strin
 inline std::vector<std::filesystem::path> threads_of(const std::filesystem::path& process) {
     std::vector<std::filesystem::path> threads;
     std::error_code error;
-    for (std::filesystem::directory_iterator it(process / "task", error), end; !error && it != end; it.increment(error)) {
+    std::filesystem::directory_iterator it(process / "task", error);
+    for (const std::filesystem::directory_iterator end; !error && it != end; it.increment(error)) {
         threads.push_back(it->path());
     }
     return threads;

@@ -59,8 +59,8 @@ std::expected<Child, Error> start_tree(const fs::path& folder, const std::string
     const auto recorded = [&](const char* name) { return recorded_sleeper(folder, name); };
     const std::string script = recorded("in-group") + " & setsid " + recorded("own-session") + " & (setsid " +
                                recorded("daemon") + " &); " + member_command("thread-leader", "thread-leader") +
-                               " & until [ -e in-group ] && [ -e own-session ] && [ -e daemon ] && [ -e thread-leader ]; " +
-                               "do sleep 0.02; done; " + then;
+                               " & until [ -e in-group ] && [ -e own-session ] && [ -e daemon ] && " +
+                               "[ -e thread-leader ]; do sleep 0.02; done; " + then;
     return start_background_process("sh", std::vector<std::string>{"-c", script}, folder);
 }
 

@@ -188,7 +188,9 @@ TEST(TreeEnd, AGuardThatDoesNotAnswerHoldsUpTheEndOnlyForAWhile) {
     }
     const std::string said = read_text(log);
     EXPECT_NE(said.find("process guard " + std::to_string(guard) + " did not end"), std::string::npos) << said;
-    for (const int pid : {server, worker}) EXPECT_NE(said.find(std::to_string(pid) + " (sleep)"), std::string::npos) << said;
+    for (const int pid : {server, worker}) {
+        EXPECT_NE(said.find(std::to_string(pid) + " (sleep)"), std::string::npos) << said;
+    }
     EXPECT_TRUE(is_running(server)) << "the guard ended the tree although it was stopped: the case was not made";
 
     // Once it runs again, the guard takes the request to end that reached it meanwhile.

@@ -126,8 +126,9 @@ bool reap_within(pid_t pid, std::chrono::milliseconds limit) {
         if (reaped != 0) return true;  // reaped now, or not ours to wait for (any more)
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return false;
+        const int wait_ms = static_cast<int>(left.count());
         pollfd watch{ended.get(), POLLIN, 0};
-        (void)::poll(&watch, ended ? 1 : 0, ended ? static_cast<int>(left.count()) : std::min(10, static_cast<int>(left.count())));
+        (void)::poll(&watch, ended ? 1 : 0, ended ? wait_ms : std::min(10, wait_ms));
     }
 }
 

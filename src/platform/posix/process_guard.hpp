@@ -67,8 +67,8 @@ struct GuardedProcess {
 
 // Starts `executable` with `argv` (argv[0] first) in the working folder, under a guard.
 // The server's standard output and error go to the null device, the guard's error is
-// ours; standard input is ours, the environment is ours. Errors of the server's start (working folder, exec) are reported
-// as the OS error they are.
+// ours; standard input is ours, the environment is ours. Errors of the server's start
+// (working folder, exec) are reported as the OS error they are.
 std::expected<GuardedProcess, Error> start_guarded(const std::filesystem::path& executable,
                                                    const std::vector<std::string>& argv,
                                                    const std::filesystem::path& working_dir);

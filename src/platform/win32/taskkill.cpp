@@ -24,7 +24,8 @@ void run_taskkill(const std::filesystem::path& taskkill, std::uint32_t pid, std:
         request.creation_flags = create_no_window;
         auto launched = launch(request);
         // Its outcome does not matter (the server may have ended already); only that it is over.
-        if (launched && ::WaitForSingleObject(launched->process.get(), static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0) {
+        const auto wait_ms = static_cast<DWORD>(limit.count());
+        if (launched && ::WaitForSingleObject(launched->process.get(), wait_ms) != WAIT_OBJECT_0) {
             std::fprintf(stderr, "taskkill did not end the process tree of %lu within %lld ms\n",
                          static_cast<unsigned long>(pid), static_cast<long long>(limit.count()));
         }

@@ -59,7 +59,8 @@ const wait = setInterval(() => {
     pid: () => recorded(pidFile),
     workerPid: () => recorded(workerFile),
     detachedPid: () => recorded(detachedFile),
-    leaderPids: () => (fs.existsSync(leaderFile) ? fs.readFileSync(leaderFile, 'utf8').trim().split(' ').map(Number) : []),
+    leaderPids: () =>
+      fs.existsSync(leaderFile) ? fs.readFileSync(leaderFile, 'utf8').trim().split(' ').map(Number) : [],
     // The server's pid is written last, so once it is there the others are too.
     tree: () => (erp.pid() ? [erp.pid(), erp.workerPid(), erp.detachedPid(), ...erp.leaderPids()] : null),
     openPort: () => fs.writeFileSync(goFile, ''),

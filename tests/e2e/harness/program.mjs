@@ -83,7 +83,9 @@ export function isAlive(pid) {
   if (state === null) return false;
   if (state !== 'Z' && state !== 'X') return true;
   try {
-    return fs.readdirSync(`/proc/${pid}/task`).some((tid) => !['Z', 'X', null].includes(stateIn(`/proc/${pid}/task/${tid}/stat`)));
+    return fs
+      .readdirSync(`/proc/${pid}/task`)
+      .some((tid) => !['Z', 'X', null].includes(stateIn(`/proc/${pid}/task/${tid}/stat`)));
   } catch {
     return false;
   }
