@@ -61,7 +61,7 @@ std::expected<Child, Error> start_background_process(std::string_view program,
 
 // The longest end_process_tree waits: a program's exit that ends its tree must stay
 // within a bound whatever the tree does.
-inline constexpr std::chrono::milliseconds process_tree_end_limit{1500};
+inline constexpr std::chrono::milliseconds process_tree_end_limit{1000};
 
 // Ends the process and every process it started, forcibly, and waits for that to
 // finish, at most process_tree_end_limit; what is still running then is named on

@@ -3,6 +3,7 @@
 // closing the window ends the program and the server it started, with every
 // process the server started, its detached ones included.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -180,6 +181,51 @@ for (const [way, end] of Object.entries(endings)) {
     }
   });
 }
+
+// A process of the tree that cannot be reaped once killed (a debugger holds it, as
+// a process stuck in the kernel cannot be ended) holds up neither the program's end
+// beyond its bound nor the guard for ever: the guard gives up, names it and ends.
+test('a process of the ERP tree that stays unreaped holds up the end only for a bounded while, and is named', async (t) => {
+  if (await skippedForHeldPort(t)) return;
+  const runDir = tempDir('calvex-erp-');
+  const erp = createFakeErp(runDir);
+  const app = await launch({
+    program: programs.desktop,
+    display,
+    env: { CALVEX_LOCAL_ERP: 'yes', CALVEX_ERP_ROOT: erp.root },
+  });
+  let holder;
+  try {
+    await app.ready();
+    const tree = await waitFor(() => erp.tree(), { timeout: 60000, what: 'the ERP server to start' });
+    const guard = guardOf(app.pid);
+    assert.ok(guard, 'the program has a process guard');
+    const worker = erp.workerPid();
+    holder = spawn(process.env.CALVEX_ZOMBIE_HOLDER, [String(worker)], { stdio: ['ignore', 'pipe', 'inherit'] });
+    const holding = await new Promise((resolve) => {
+      holder.stdout.once('data', () => resolve(true));
+      holder.once('exit', () => resolve(false));
+    });
+    if (!holding) {
+      t.skip('this test may not trace a process here');
+      return;
+    }
+
+    process.kill(app.pid, 'SIGTERM');
+    await waitFor(() => !isAlive(app.pid), { timeout: 2000, interval: 50, what: 'the program to end within 2 s' });
+    await waitFor(() => !isAlive(guard), { timeout: 15000, what: 'the guard to give up and end' });
+    await waitFor(() => app.log().includes(`${worker} (node, ended)`), {
+      timeout: 5000,
+      what: 'the unreaped process to be named on standard error',
+    });
+    assert.deepEqual(tree.filter(isAlive), [], 'everything else of the tree has ended');
+  } finally {
+    holder?.kill('SIGKILL');
+    await app.stop();
+    killLeftovers(erp);
+    fs.rmSync(runDir, { recursive: true, force: true });
+  }
+});
 
 // A user's kill -9 of the guard: the server tree goes with it, the program runs on, and
 // its boot status no longer calls the server reachable.
