@@ -14,17 +14,34 @@ if [[ -n "${!name+set}" ]]; then
 fi
 skip=" $* $$ "
 
+# Whether the environment file $1 holds the mark.
+has_mark() {
+  local entry
+  while IFS= read -r -d '' entry; do
+    [[ $entry == "$mark" ]] && return 0
+  done 2>/dev/null <"$1"
+  return 1
+}
+
 marked() {
-  local dir pid entry
+  local dir pid stat task
   for dir in /proc/[0-9]*; do
     pid=${dir#/proc/}
     [[ $skip == *" $pid "* ]] && continue
-    while IFS= read -r -d '' entry; do
-      if [[ $entry == "$mark" ]]; then
+    if has_mark "$dir/environ"; then
+      echo "$pid"
+      continue
+    fi
+    # A process whose main thread has ended while others run on (pthread_exit in main)
+    # shows as a zombie, and its environment only through those other threads.
+    IFS= read -r stat 2>/dev/null <"$dir/stat" || continue
+    [[ $stat == *") Z "* ]] || continue
+    for task in "$dir"/task/*; do
+      if has_mark "$task/environ"; then
         echo "$pid"
         break
       fi
-    done 2>/dev/null <"$dir/environ"
+    done
   done
 }
 
@@ -35,11 +52,15 @@ describe() {
   echo "  $name (pid $1): $args"
 }
 
-# What was told to end a moment ago may still be on its way out: give it a bounded while.
+# What was told to end a moment ago may still be on its way out: give it a bounded while,
+# five seconds by the clock (a walk of /proc takes a good part of a second of its own).
+microseconds() { echo "${EPOCHREALTIME//[.,]/}"; }
+deadline=$(($(microseconds) + 5000000))
 left=()
-for _ in $(seq 50); do
+while :; do
   mapfile -t left < <(marked)
   ((${#left[@]})) || exit 0
+  (($(microseconds) < deadline)) || break
   sleep 0.1
 done
 echo "left running (now ended):" >&2

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -58,8 +59,13 @@ std::expected<Child, Error> start_background_process(std::string_view program,
                                                      std::span<const std::string> args,
                                                      const std::filesystem::path& working_dir);
 
+// The longest end_process_tree waits: a program's exit that ends its tree must stay
+// within a bound whatever the tree does.
+inline constexpr std::chrono::milliseconds process_tree_end_limit{1000};
+
 // Ends the process and every process it started, forcibly, and waits for that to
-// finish. Failures (e.g. a process that has already ended) are ignored.
+// finish, at most process_tree_end_limit; what is still running then is named on
+// standard error. Failures (e.g. a process that has already ended) are ignored.
 // Windows: taskkill /PID <id> /T /F from the system folder, waited for. POSIX: the guard
 // is asked to end the tree and waited for; it kills every process below it.
 void end_process_tree(Child child) noexcept;

@@ -3,6 +3,7 @@
 // closing the window ends the program and the server it started, with every
 // process the server started, its detached ones included.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -130,6 +131,101 @@ for (const signal of ['SIGKILL', 'SIGHUP', 'SIGSEGV']) {
     }
   });
 }
+
+// A process of the server's tree whose main thread has ended while another runs on
+// (pthread_exit in main) shows in /proc as a zombie, yet runs: it ends with the tree,
+// and however the program is ended, its exit waits neither on it nor for long at all.
+const endings = {
+  'closing the window': (app) => {
+    // The window may be gone before the driver answers.
+    app.session.closeWindow().catch(() => undefined);
+  },
+  SIGTERM: (app) => process.kill(app.pid, 'SIGTERM'),
+  SIGKILL: (app) => process.kill(app.pid, 'SIGKILL'),
+};
+for (const [way, end] of Object.entries(endings)) {
+  test(`${way} ends the program and an ERP tree that holds a running zombie, and leaves nothing`, async (t) => {
+    if (await skippedForHeldPort(t)) return;
+    const runDir = tempDir('calvex-erp-');
+    const erp = createFakeErp(runDir, { threadLeader: process.env.CALVEX_THREAD_LEADER });
+    const app = await launch({
+      program: programs.desktop,
+      display,
+      env: { CALVEX_LOCAL_ERP: 'yes', CALVEX_ERP_ROOT: erp.root },
+    });
+    try {
+      await app.ready();
+      const tree = await waitFor(() => erp.tree(), { timeout: 60000, what: 'the ERP server to start' });
+      const [leader] = erp.leaderPids();
+      assert.match(fs.readFileSync(`/proc/${leader}/stat`, 'utf8'), /\) Z /, 'its main thread has ended');
+      assert.ok(tree.every(isAlive), 'the server tree runs, the process with the ended main thread included');
+      const guard = guardOf(app.pid);
+      assert.ok(guard, 'the program has a process guard');
+
+      end(app);
+      if (way === 'SIGKILL') {
+        await app.waitForExit();
+      } else {
+        await waitFor(() => !isAlive(app.pid), { timeout: 2000, interval: 50, what: 'the program to end within 2 s' });
+      }
+      // After SIGKILL the guard ends the tree on its own and then itself: it does not walk on.
+      await waitFor(() => [...tree, guard].every((pid) => !isAlive(pid)), {
+        timeout: 15000,
+        what: 'the ERP tree and the guard to end',
+      });
+      assert.doesNotMatch(app.log(), /giving up|did not end/, 'nothing was left behind');
+    } finally {
+      await app.stop();
+      killLeftovers(erp);
+      fs.rmSync(runDir, { recursive: true, force: true });
+    }
+  });
+}
+
+// A process of the tree that cannot be reaped once killed (a debugger holds it, as
+// a process stuck in the kernel cannot be ended) holds up neither the program's end
+// beyond its bound nor the guard for ever: the guard gives up, names it and ends.
+test('a process of the ERP tree that stays unreaped holds up the end only for a bounded while, and is named', async (t) => {
+  if (await skippedForHeldPort(t)) return;
+  const runDir = tempDir('calvex-erp-');
+  const erp = createFakeErp(runDir);
+  const app = await launch({
+    program: programs.desktop,
+    display,
+    env: { CALVEX_LOCAL_ERP: 'yes', CALVEX_ERP_ROOT: erp.root },
+  });
+  let holder;
+  try {
+    await app.ready();
+    const tree = await waitFor(() => erp.tree(), { timeout: 60000, what: 'the ERP server to start' });
+    const guard = guardOf(app.pid);
+    assert.ok(guard, 'the program has a process guard');
+    const worker = erp.workerPid();
+    holder = spawn(process.env.CALVEX_ZOMBIE_HOLDER, [String(worker)], { stdio: ['ignore', 'pipe', 'inherit'] });
+    const holding = await new Promise((resolve) => {
+      holder.stdout.once('data', () => resolve(true));
+      holder.once('exit', () => resolve(false));
+    });
+    if (!holding) {
+      t.skip('this test may not trace a process here');
+      return;
+    }
+
+    process.kill(app.pid, 'SIGTERM');
+    await waitFor(() => !isAlive(app.pid), { timeout: 2000, interval: 50, what: 'the program to end within 2 s' });
+    await waitFor(() => !isAlive(guard), { timeout: 15000, what: 'the guard to give up and end' });
+    await waitFor(() => app.log().includes(`${worker} (node, ended)`), {
+      timeout: 5000,
+      what: 'the unreaped process to be named on standard error',
+    });
+    assert.deepEqual(tree.filter(isAlive), [], 'everything else of the tree has ended');
+  } finally {
+    holder?.kill('SIGKILL');
+    await app.stop();
+    killLeftovers(erp);
+    fs.rmSync(runDir, { recursive: true, force: true });
+  }
+});
 
 // A user's kill -9 of the guard: the server tree goes with it, the program runs on, and
 // its boot status no longer calls the server reachable.

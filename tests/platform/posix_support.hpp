@@ -63,13 +63,40 @@ private:
     std::optional<std::string> previous_;
 };
 
-// Running: exists and has not ended (zombies have ended).
-inline bool is_running(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+// The state letter of a process or thread from its stat file ("/proc/<pid>/stat"), or 0
+// when it is gone.
+inline char state_letter(const std::filesystem::path& stat) {
+    std::ifstream in(stat);
     std::string line;
-    if (!std::getline(in, line)) return false;
+    if (!std::getline(in, line)) return 0;
     const auto name_end = line.rfind(')');
-    return name_end != std::string::npos && line.size() > name_end + 2 && line[name_end + 2] != 'Z';
+    return name_end != std::string::npos && line.size() > name_end + 2 ? line[name_end + 2] : 0;
+}
+
+inline char state_letter(int pid) { return state_letter("/proc/" + std::to_string(pid) + "/stat"); }
+
+// The /proc folders of the threads of the process at /proc/<pid>; fewer when it ends meanwhile.
+inline std::vector<std::filesystem::path> threads_of(const std::filesystem::path& process) {
+    std::vector<std::filesystem::path> threads;
+    std::error_code error;
+    std::filesystem::directory_iterator it(process / "task", error);
+    for (const std::filesystem::directory_iterator end; !error && it != end; it.increment(error)) {
+        threads.push_back(it->path());
+    }
+    return threads;
+}
+
+// Running: exists and one of its threads has not ended. A zombie has ended, unless it is
+// only the main thread that has (pthread_exit in main) while others run on.
+inline bool is_running(int pid) {
+    const char state = state_letter(pid);
+    if (state == 0) return false;
+    if (state != 'Z' && state != 'X') return true;
+    for (const auto& thread_folder : threads_of("/proc/" + std::to_string(pid))) {
+        const char thread = state_letter(thread_folder / "stat");
+        if (thread != 0 && thread != 'Z' && thread != 'X') return true;
+    }
+    return false;
 }
 
 // Bounded only so that a broken test cannot hang.
@@ -82,6 +109,21 @@ inline bool wait_until(auto condition, std::chrono::seconds bound = std::chrono:
     return true;
 }
 
+// The working folder of the process at /proc/<pid>, empty when it cannot be read (ended
+// meanwhile, or not ours). A process whose main thread has ended shows it only through
+// its other threads.
+inline std::filesystem::path working_folder(const std::filesystem::path& process) {
+    std::error_code unreadable;
+    auto cwd = std::filesystem::read_symlink(process / "cwd", unreadable);
+    if (!unreadable) return cwd;
+    for (const auto& thread : threads_of(process)) {
+        std::error_code gone;
+        cwd = std::filesystem::read_symlink(thread / "cwd", gone);
+        if (!gone) return cwd;
+    }
+    return {};
+}
+
 // The running processes whose working folder is `folder`: every process of a tree started
 // there, however it left its parent's group or session, until it changes folder.
 inline std::vector<int> processes_working_in(const std::filesystem::path& folder) {
@@ -90,9 +132,7 @@ inline std::vector<int> processes_working_in(const std::filesystem::path& folder
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::error_code unreadable;  // ended meanwhile, or not ours
-        const auto cwd = std::filesystem::read_symlink(entry.path() / "cwd", unreadable);
-        if (!unreadable && cwd == folder && is_running(std::stoi(name))) found.push_back(std::stoi(name));
+        if (working_folder(entry.path()) == folder && is_running(std::stoi(name))) found.push_back(std::stoi(name));
     }
     return found;
 }

@@ -2,8 +2,9 @@
 // it, however that program ends, nor the guard that holds it. The "program" here is this
 // test executable started afresh (not forked: a fork would share the test's own
 // lifeline), which starts a shell that starts grandchildren the ways servers do: in its
-// group, in a session of their own, and as a daemon (own session, double fork); then the
-// program ends in one of the ways a program can.
+// group, in a session of their own, as a daemon (own session, double fork), and one whose
+// main thread has ended while another runs on; then the program ends in one of the ways
+// a program can.
 #ifndef _WIN32
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -25,6 +26,7 @@
 #include "platform/posix/process_guard.hpp"
 #include "platform/posix_support.hpp"
 #include "platform/process.hpp"
+#include "platform/tree_members.hpp"
 
 extern char** environ;
 
@@ -33,13 +35,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ScopedEnvVar;
-using testing::ScratchFolder;
+using testing::TreeFolder;
 using testing::is_running;
+using testing::member_command;
 using testing::processes_working_in;
+using testing::read_number;
 using testing::wait_until;
+using testing::write_number_file;
 
 // The grandchildren the tree's shell starts, each recording its pid in the file named here.
-constexpr const char* grandchildren[] = {"in-group", "own-session", "daemon"};
+constexpr const char* grandchildren[] = {"in-group", "own-session", "daemon", "thread-leader"};
 
 // A shell command that records its pid in folder/name and then waits, as a server's
 // worker would.
@@ -53,26 +58,14 @@ std::string recorded_sleeper(const fs::path& folder, const char* name) {
 std::expected<Child, Error> start_tree(const fs::path& folder, const std::string& then = "exec sleep 300") {
     const auto recorded = [&](const char* name) { return recorded_sleeper(folder, name); };
     const std::string script = recorded("in-group") + " & setsid " + recorded("own-session") + " & (setsid " +
-                               recorded("daemon") + " &); until [ -e in-group ] && [ -e own-session ] && [ -e daemon ]; " +
-                               "do sleep 0.02; done; " + then;
+                               recorded("daemon") + " &); " + member_command("thread-leader", "thread-leader") +
+                               " & until [ -e in-group ] && [ -e own-session ] && [ -e daemon ] && " +
+                               "[ -e thread-leader ]; do sleep 0.02; done; " + then;
     return start_background_process("sh", std::vector<std::string>{"-c", script}, folder);
 }
 
 bool tree_recorded(const fs::path& folder) {
     return std::ranges::all_of(grandchildren, [&](const char* name) { return fs::exists(folder / name); });
-}
-
-int read_number(const fs::path& file) {
-    std::ifstream in(file);
-    int value = 0;
-    in >> value;
-    return value;
-}
-
-void write_number_file(const fs::path& file, long long value) {
-    const fs::path part = file.string() + ".tmp";
-    std::ofstream(part) << value;
-    fs::rename(part, file);
 }
 
 enum class ProgramEnd { sigkill, sighup, sigterm, sigquit, sigsegv, abort, fatal_exit, clean_exit };
@@ -105,18 +98,6 @@ int parent_of(int pid) {
 }
 
 bool tree_gone(const fs::path& folder) { return processes_working_in(folder).empty(); }
-
-// A scratch folder for a tree; whatever a failed test left running there is ended with it.
-class TreeFolder {
-public:
-    ~TreeFolder() {
-        for (const int pid : processes_working_in(path())) ::kill(pid, SIGKILL);
-    }
-    const fs::path& path() const { return scratch_.path(); }
-
-private:
-    ScratchFolder scratch_;
-};
 
 // Starts this executable again as a guarded program running `test`, told the folder and
 // how to end, in a process group of its own. With `hold_guard`, the guard it starts waits

@@ -125,7 +125,7 @@ TEST_F(EndProcessTree, RunsTaskkillWithPidTreeAndForceAndWaitsForIt) {
     const fs::path taskkill = copy_child_program(work_.path(), L"taskkill.exe");
     const ScopedEnv slow(L"CALVEX_CHILD_DELAY_MS", L"300");  // finished only if waited for
     Child child = start_waiting_child();
-    run_taskkill(taskkill, child.id());
+    run_taskkill(taskkill, child.id(), process_tree_end_limit);
     EXPECT_EQ(recorded_arguments(), (std::vector<std::string>{"/PID", std::to_string(child.id()), "/T", "/F"}));
 }
 
@@ -133,13 +133,13 @@ TEST_F(EndProcessTree, IgnoresAFailingTaskkill) {
     const fs::path taskkill = copy_child_program(work_.path(), L"taskkill.exe");
     const ScopedEnv failing(L"CALVEX_CHILD_EXIT", L"128");
     Child child = start_waiting_child();
-    run_taskkill(taskkill, child.id());
+    run_taskkill(taskkill, child.id(), process_tree_end_limit);
     EXPECT_EQ(recorded_arguments().size(), 4u);
 }
 
 TEST_F(EndProcessTree, IgnoresAMissingTaskkill) {
     Child child = start_waiting_child();
-    run_taskkill(work_.path() / L"no-taskkill.exe", child.id());
+    run_taskkill(work_.path() / L"no-taskkill.exe", child.id(), process_tree_end_limit);
     EXPECT_FALSE(fs::exists(record_));
 }
 

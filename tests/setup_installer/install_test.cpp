@@ -165,7 +165,9 @@ class CarriedInstall : public testing::Test {
     return ps_.temp() / ("calvex-setup-payload-" + std::to_string(platform::process_id()));
   }
 
-  std::string exe_bytes_ = std::string("MZ\0\x01\xFF program bytes", 21) + std::string(100000, '\x7F');
+  // The head holds a NUL: its length comes from the literal, not from a count by hand.
+  static constexpr char exe_head_[] = "MZ\0\x01\xFF program bytes";
+  std::string exe_bytes_ = std::string(exe_head_, sizeof exe_head_ - 1) + std::string(100000, '\x7F');
   CarriedPayload carried_{exe_bytes_, "# carried script\r\n"};
   TempFolder root_;
   test::ScopedEnv program_files_{"ProgramFiles", (root_ / "Program Files").string()};

@@ -73,7 +73,8 @@ std::expected<Child, Error> start_background_process(std::string_view program,
 }
 
 void end_process_tree(Child child) noexcept {
-    posix::end_guarded(static_cast<pid_t>(child.native().guard_pid), static_cast<pid_t>(child.id()));
+    posix::end_guarded(static_cast<pid_t>(child.native().guard_pid), static_cast<pid_t>(child.id()),
+                       process_tree_end_limit);
 }
 
 // On POSIX the watch follows the guard, which exits with the server's status.

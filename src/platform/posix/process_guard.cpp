@@ -1,14 +1,19 @@
 #include "platform/posix/process_guard.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <string>
 
+#include "platform/posix/process_tree.hpp"
 #include "platform/posix/unique_fd.hpp"
 
 extern char** environ;
@@ -108,6 +113,38 @@ void reap(pid_t pid) {
     }
 }
 
+// Reaps our child `pid` once it ends, waiting at most `limit`; false when it still runs.
+bool reap_within(pid_t pid, std::chrono::milliseconds limit) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + limit;
+    // Readable once the process has ended; without one (no descriptor left) we look again
+    // every few milliseconds.
+    const UniqueFd ended(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    for (;;) {
+        const pid_t reaped = ::waitpid(pid, nullptr, WNOHANG);
+        if (reaped < 0 && errno == EINTR) continue;
+        if (reaped != 0) return true;  // reaped now, or not ours to wait for (any more)
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        const int wait_ms = static_cast<int>(left.count());
+        pollfd watch{ended.get(), POLLIN, 0};
+        (void)::poll(&watch, ended ? 1 : 0, ended ? wait_ms : std::min(10, wait_ms));
+    }
+}
+
+void report_left_to_guard(pid_t guard, std::chrono::milliseconds limit) noexcept {
+    try {
+        const std::string below = describe_descendants(guard);
+        const std::string line = std::string(program_invocation_short_name) + ": the process guard " +
+                                 std::to_string(guard) + " did not end its processes within " +
+                                 std::to_string(limit.count()) + " ms; still there: " +
+                                 (below.empty() ? std::string("the guard alone") : below) + "\n";
+        (void)!::write(STDERR_FILENO, line.data(), line.size());
+    } catch (...) {
+        // Out of memory: the exit goes on without the message.
+    }
+}
+
 }  // namespace
 
 std::expected<GuardedProcess, Error> start_guarded(const std::filesystem::path& executable,
@@ -141,8 +178,9 @@ std::expected<GuardedProcess, Error> start_guarded(const std::filesystem::path& 
     sigemptyset(&default_signals);
     sigaddset(&default_signals, SIGPIPE);  // hosts often ignore it; a server must not inherit that
     const int setup_error = first_error({
+        // Standard error stays ours: the guard names there what it could not end. The
+        // server gets the null device for both (process_guard_main.cpp).
         ::posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0),
-        ::posix_spawn_file_actions_adddup2(actions.get(), STDOUT_FILENO, STDERR_FILENO),
         ::posix_spawn_file_actions_adddup2(actions.get(), *lifeline, 3),
         ::posix_spawn_file_actions_adddup2(actions.get(), report_write.get(), 4),
         ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF),
@@ -167,7 +205,7 @@ std::expected<GuardedProcess, Error> start_guarded(const std::filesystem::path& 
     return GuardedProcess{guard, static_cast<pid_t>(report->value)};
 }
 
-void end_guarded(pid_t guard, pid_t server) noexcept {
+void end_guarded(pid_t guard, pid_t server, std::chrono::milliseconds limit) noexcept {
     if (guard <= 0) return;
     siginfo_t state{};
     const bool guard_running =
@@ -180,7 +218,9 @@ void end_guarded(pid_t guard, pid_t server) noexcept {
         // killed with it, the server's group is what is left within reach.
         ::killpg(server, SIGKILL);
     }
-    reap(guard);
+    // The guard gives up by itself on a tree that does not end; should it not answer at
+    // all, the exit of this program still may not wait for it. Its lifeline closes then.
+    if (!reap_within(guard, limit)) report_left_to_guard(guard, limit);
 }
 
 }  // namespace calvex::platform::posix

@@ -28,6 +28,12 @@
 // Only guard and keeper killed together leave the server's descendants without a holder
 // (the server itself still dies with the keeper); the program then ends the server's
 // process group at its exit.
+// A process counts as ended only once none of its threads runs: one whose main thread
+// called pthread_exit shows as a zombie in /proc while its other threads go on.
+// Nothing here waits without bound: guard and keeper give up, naming what is left on
+// standard error, once nothing below them has ended for a while (a process stuck in the
+// kernel, a zombie a debugger holds); the program waits for its guard a bounded time and
+// then exits all the same, naming what is still there.
 //
 // Why this shape:
 // - PR_SET_PDEATHSIG alone is not enough: it fires when the *thread* that created the
@@ -41,6 +47,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -59,16 +66,18 @@ struct GuardedProcess {
 };
 
 // Starts `executable` with `argv` (argv[0] first) in the working folder, under a guard.
-// Standard output and error go to the null device, standard input is ours, the
-// environment is ours. Errors of the server's start (working folder, exec) are reported
-// as the OS error they are.
+// The server's standard output and error go to the null device, the guard's error is
+// ours; standard input is ours, the environment is ours. Errors of the server's start
+// (working folder, exec) are reported as the OS error they are.
 std::expected<GuardedProcess, Error> start_guarded(const std::filesystem::path& executable,
                                                    const std::vector<std::string>& argv,
                                                    const std::filesystem::path& working_dir);
 
-// Ends the guarded server with everything it started and waits for the guard. Harmless
-// when both have ended already.
-void end_guarded(pid_t guard, pid_t server) noexcept;
+// Ends the guarded server with everything it started and waits for the guard, at most
+// `limit`: what is still there then is named on standard error and left to the guard,
+// which gives up by itself on a tree that stops ending. Harmless when both have ended
+// already.
+void end_guarded(pid_t guard, pid_t server, std::chrono::milliseconds limit) noexcept;
 
 // What the guard writes on its report pipe once the server's start is decided.
 struct GuardReport {

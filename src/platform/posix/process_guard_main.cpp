@@ -71,6 +71,7 @@ void report(int fd, GuardReport::Kind kind, int value) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != keeper) ::_exit(127);  // the keeper went before the line above
     ::signal(SIGPIPE, SIG_DFL);               // ignored here; a server must not inherit that
+    ::dup2(STDOUT_FILENO, STDERR_FILENO);     // the null device; the program's stderr is the guard's alone
     if (::chdir(start.folder) == 0) ::execve(start.program, start.argv, environ);
     const int error = errno;
     (void)write_fully(error_pipe, &error, sizeof error);

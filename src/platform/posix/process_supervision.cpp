@@ -7,8 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <initializer_list>
+#include <string>
 
 #include "platform/posix/process_tree.hpp"
 
@@ -22,8 +26,15 @@ int signal_pipe_read = -1;
 int signal_pipe_write = -1;
 
 // Between two walks of the tree, for processes that a walk could not reach yet: started
-// during it, or orphaned to us without a SIGCHLD of ours.
-constexpr int rescan_ms = 20;
+// during it, or orphaned to us without a SIGCHLD of ours. Short at first, so that such a
+// process goes at once; longer while nothing changes, so that a stuck tree costs little.
+constexpr int first_rescan_ms = 20;
+constexpr int last_rescan_ms = 160;
+
+// A tree that stops shrinking (a descendant stuck in the kernel, or one that has ended but
+// is held unreaped by a debugger) gets this long; then this process says what it leaves
+// and exits rather than walk for ever. The kernel's lifelines still hold what they can.
+constexpr auto give_up_after = std::chrono::seconds(1);
 
 void note_signal(int signal) {
     const int saved = errno;
@@ -59,6 +70,18 @@ bool child_ended(pid_t child) {
         if (state.si_pid == child) return true;
         while (::waitpid(state.si_pid, nullptr, 0) < 0 && errno == EINTR) {
         }
+    }
+}
+
+void report_given_up() noexcept {
+    try {
+        const std::string left = describe_descendants(::getpid());
+        const std::string line = std::string(program_invocation_short_name) + ": no process below it ended for " +
+                                 std::to_string(give_up_after.count()) + " s; giving up on " +
+                                 (left.empty() ? std::string("what is left") : left) + "\n";
+        (void)!::write(STDERR_FILENO, line.data(), line.size());
+    } catch (...) {
+        // Out of memory: it exits without the message.
     }
 }
 
@@ -99,13 +122,19 @@ int supervise(int lifeline, pid_t child) noexcept {
 }
 
 int end_tree(pid_t child) noexcept {
+    using Clock = std::chrono::steady_clock;
     int code = guard_failed;
+    int rescan_ms = first_rescan_ms;
+    int last_found = INT_MAX;
+    auto last_progress = Clock::now();
     for (;;) {
         const KillRound round = kill_descendants();
+        bool reaped = false;
         for (;;) {
             int status = 0;
             const pid_t ended = ::waitpid(-1, &status, WNOHANG);
             if (ended == child) code = status_code(status);
+            if (ended > 0) reaped = true;
             if (ended > 0 || (ended < 0 && errno == EINTR)) continue;
             if (ended < 0) return code;  // no child left, and with it no descendant
             break;
@@ -113,6 +142,17 @@ int end_tree(pid_t child) noexcept {
         // Only processes of another user are left (a descendant ran sudo): they are out of
         // our hands, and waiting for them could hold up the program's exit for ever.
         if (round.signalled == 0 && round.refused > 0) return code;
+        const auto now = Clock::now();
+        if (reaped || round.found < last_found) {
+            last_progress = now;
+            rescan_ms = first_rescan_ms;
+        } else if (now - last_progress >= give_up_after) {
+            report_given_up();
+            return code;
+        } else {
+            rescan_ms = std::min(2 * rescan_ms, last_rescan_ms);
+        }
+        last_found = round.found;
         pollfd watch{signal_pipe_read, POLLIN, 0};
         if (::poll(&watch, 1, rescan_ms) > 0) (void)drain_signals();
     }

@@ -26,7 +26,8 @@ int supervise(int lifeline, pid_t child) noexcept;
 
 // Kills every process below this one and reaps it, walking again until this process has
 // no child left, so that processes started during the walk are caught too; processes it
-// may not signal (another user's) it leaves once nothing else is left. Answers the
+// may not signal (another user's) it leaves once nothing else is left. When no process
+// ends for a second, it names on standard error what is left and gives up. Answers the
 // child's status as supervise() does, guard_failed when it was not seen to end.
 int end_tree(pid_t child) noexcept;
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -25,15 +26,26 @@ struct ProcessEntry {
 };
 
 struct ProcessState {
-    char state = '?';  // 'Z' once it has ended and waits to be reaped
+    char state = '?';  // 'Z' once its thread has ended and waits to be reaped
     pid_t parent = 0;
 };
 
-// State and parent from /proc/<pid>/stat: "<pid> (<name>) <state> <parent> ...". The name
-// may hold blanks and parentheses, so the fields are read after the last ')'.
-std::optional<ProcessState> state_of(pid_t pid) {
-    char path[32];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+struct DirCloser {
+    void operator()(DIR* dir) const noexcept { ::closedir(dir); }
+};
+using UniqueDir = std::unique_ptr<DIR, DirCloser>;
+
+// A number that is a whole directory name, as /proc names processes and threads.
+std::optional<pid_t> id_of(const dirent& entry) {
+    char* end = nullptr;
+    const long id = std::strtol(entry.d_name, &end, 10);
+    if (id <= 0 || *end != '\0') return std::nullopt;
+    return static_cast<pid_t>(id);
+}
+
+// State and parent from a stat file of /proc: "<id> (<name>) <state> <parent> ...". The
+// name may hold blanks and parentheses, so the fields are read after the last ')'.
+std::optional<ProcessState> read_stat(const char* path) {
     const UniqueFd file(::open(path, O_RDONLY | O_CLOEXEC));
     if (!file) return std::nullopt;
     char text[1024];
@@ -52,19 +64,44 @@ std::optional<ProcessState> state_of(pid_t pid) {
     return ProcessState{name_end[2], static_cast<pid_t>(parent)};
 }
 
+std::optional<ProcessState> state_of(pid_t pid) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    return read_stat(path);
+}
+
+bool thread_ended(char state) { return state == 'Z' || state == 'X'; }
+
+// Whether a thread other than the first one of `pid` still runs.
+bool other_thread_runs(pid_t pid) {
+    char path[48];
+    std::snprintf(path, sizeof path, "/proc/%d/task", static_cast<int>(pid));
+    const UniqueDir tasks(::opendir(path));
+    if (!tasks) return false;
+    while (const dirent* entry = ::readdir(tasks.get())) {
+        const auto thread = id_of(*entry);
+        if (!thread || *thread == pid) continue;
+        std::snprintf(path, sizeof path, "/proc/%d/task/%d/stat", static_cast<int>(pid), static_cast<int>(*thread));
+        if (const auto state = read_stat(path); state && !thread_ended(state->state)) return true;
+    }
+    return false;
+}
+
+// /proc shows a process by its first thread: a process whose main thread called
+// pthread_exit shows as 'Z' while its other threads run. It has ended only once none does.
+bool has_ended(pid_t pid, const ProcessState& state) { return thread_ended(state.state) && !other_thread_runs(pid); }
+
 // Every process with its parent, sorted by parent.
 std::vector<ProcessEntry> process_table() {
     std::vector<ProcessEntry> table;
-    DIR* proc = ::opendir("/proc");
-    if (proc == nullptr) return table;
-    while (const dirent* entry = ::readdir(proc)) {
-        char* end = nullptr;
-        const long pid = std::strtol(entry->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0') continue;
+    const UniqueDir proc(::opendir("/proc"));
+    if (!proc) return table;
+    while (const dirent* entry = ::readdir(proc.get())) {
+        const auto pid = id_of(*entry);
+        if (!pid) continue;
         // A process that ended since the listing has no stat any more: nothing to end.
-        if (const auto state = state_of(static_cast<pid_t>(pid))) table.push_back({state->parent, static_cast<pid_t>(pid)});
+        if (const auto state = state_of(*pid)) table.push_back({state->parent, *pid});
     }
-    ::closedir(proc);
     std::ranges::sort(table);
     return table;
 }
@@ -87,17 +124,32 @@ std::vector<ProcessEntry> descendants_of(pid_t root, const std::vector<ProcessEn
     return found;
 }
 
+// The process's name as the kernel keeps it (at most 15 bytes), without the newline.
+std::string name_of(pid_t pid) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/comm", static_cast<int>(pid));
+    const UniqueFd file(::open(path, O_RDONLY | O_CLOEXEC));
+    char text[64];
+    const ssize_t size = file ? ::read(file.get(), text, sizeof text) : -1;
+    if (size <= 0) return "?";
+    std::string name(text, static_cast<std::size_t>(size));
+    if (name.back() == '\n') name.pop_back();
+    return name;
+}
+
 }  // namespace
 
 KillRound kill_descendants() noexcept {
     KillRound round;
     try {
-        for (const ProcessEntry& process : descendants_of(::getpid(), process_table())) {
+        const std::vector<ProcessEntry> below = descendants_of(::getpid(), process_table());
+        round.found = static_cast<int>(below.size());
+        for (const ProcessEntry& process : below) {
             const UniqueFd handle(static_cast<int>(::syscall(SYS_pidfd_open, process.pid, 0)));
             if (!handle) continue;  // already gone
             const auto now = state_of(process.pid);
             // Not the one seen: the next walk decides. Ended: its parent reaps it.
-            if (!now || now->parent != process.parent || now->state == 'Z') continue;
+            if (!now || now->parent != process.parent || has_ended(process.pid, *now)) continue;
             if (::syscall(SYS_pidfd_send_signal, handle.get(), SIGKILL, nullptr, 0) == 0) {
                 ++round.signalled;
             } else if (errno == EPERM) {
@@ -109,6 +161,22 @@ KillRound kill_descendants() noexcept {
         ++round.signalled;
     }
     return round;
+}
+
+std::string describe_descendants(pid_t root) noexcept {
+    try {
+        std::string text;
+        for (const ProcessEntry& process : descendants_of(root, process_table())) {
+            const auto state = state_of(process.pid);
+            if (!state) continue;  // gone meanwhile
+            if (!text.empty()) text += ", ";
+            text += std::to_string(process.pid) + " (" + name_of(process.pid) +
+                    (has_ended(process.pid, *state) ? ", ended)" : ")");
+        }
+        return text;
+    } catch (...) {
+        return {};  // out of memory: the message goes without the list
+    }
 }
 
 }  // namespace calvex::platform::posix

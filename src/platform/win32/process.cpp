@@ -90,7 +90,9 @@ std::expected<Child, Error> start_background_process(std::string_view program,
 void end_process_tree(Child child) noexcept {
     if (child.id() == 0) return;
     try {
-        if (const auto taskkill = win32::system_program(L"taskkill.exe")) win32::run_taskkill(*taskkill, child.id());
+        if (const auto taskkill = win32::system_program(L"taskkill.exe")) {
+            win32::run_taskkill(*taskkill, child.id(), process_tree_end_limit);
+        }
     } catch (...) {
         // Out of memory: nothing more can be done here, and the exit must go on.
     }

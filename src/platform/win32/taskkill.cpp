@@ -1,6 +1,7 @@
 #include "platform/win32/taskkill.hpp"
 
 #include <array>
+#include <cstdio>
 #include <string>
 
 #include "platform/win32/launch.hpp"
@@ -14,7 +15,7 @@ std::optional<std::filesystem::path> system_program(std::wstring_view file_name)
     return std::filesystem::path(std::wstring_view(folder, length)) / file_name;
 }
 
-void run_taskkill(const std::filesystem::path& taskkill, std::uint32_t pid) noexcept {
+void run_taskkill(const std::filesystem::path& taskkill, std::uint32_t pid, std::chrono::milliseconds limit) noexcept {
     try {
         const std::array<std::string, 4> arguments{"/PID", std::to_string(pid), "/T", "/F"};
         LaunchRequest request = with_our_streams();
@@ -23,7 +24,11 @@ void run_taskkill(const std::filesystem::path& taskkill, std::uint32_t pid) noex
         request.creation_flags = create_no_window;
         auto launched = launch(request);
         // Its outcome does not matter (the server may have ended already); only that it is over.
-        if (launched) ::WaitForSingleObject(launched->process.get(), INFINITE);
+        const auto wait_ms = static_cast<DWORD>(limit.count());
+        if (launched && ::WaitForSingleObject(launched->process.get(), wait_ms) != WAIT_OBJECT_0) {
+            std::fprintf(stderr, "taskkill did not end the process tree of %lu within %lld ms\n",
+                         static_cast<unsigned long>(pid), static_cast<long long>(limit.count()));
+        }
     } catch (...) {
         // Out of memory: nothing more can be done here, and the exit must go on.
     }

@@ -6,13 +6,15 @@
 // telemetry flusher or a daemonising tool a process in a session of its own
 // (Node's detached: true; its id: detachedPid()); tree() gives all three once
 // recorded. With `exitCode` it ends at once after that, as a server that
-// cannot start would.
+// cannot start would. With `threadLeader` (the path of the probe of that name) it
+// also starts a process whose main thread has ended while another runs on, which
+// has a child of its own; leaderPids() gives both, and tree() includes them.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 
-export function createFakeErp(dir, { exitCode } = {}) {
+export function createFakeErp(dir, { exitCode, threadLeader } = {}) {
   const root = path.join(dir, 'tesk-erp-v2');
   const bin = path.join(root, 'node_modules', 'next', 'dist', 'bin');
   fs.mkdirSync(bin, { recursive: true });
@@ -21,6 +23,7 @@ export function createFakeErp(dir, { exitCode } = {}) {
   const goFile = path.join(dir, 'erp.go');
   const workerFile = path.join(dir, 'erp-worker.pid');
   const detachedFile = path.join(dir, 'erp-detached.pid');
+  const leaderFile = path.join(dir, 'erp-leader.pids');
   fs.writeFileSync(
     path.join(bin, 'next'),
     `// Stand-in for "next dev": serves one page on -H/-p once the test says so.
@@ -35,6 +38,12 @@ fs.writeFileSync(${JSON.stringify(workerFile)}, String(worker.pid));
 const detached = spawn(process.execPath, ['-e', 'setInterval(() => {}, 1000)'], { stdio: 'ignore', detached: true });
 detached.unref();
 fs.writeFileSync(${JSON.stringify(detachedFile)}, String(detached.pid));
+${
+  threadLeader === undefined
+    ? ''
+    : `spawn(${JSON.stringify(threadLeader)}, [${JSON.stringify(leaderFile)}], { stdio: 'ignore' });
+while (!fs.existsSync(${JSON.stringify(leaderFile)})) Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 10);`
+}
 fs.writeFileSync(${JSON.stringify(pidFile)}, String(process.pid));
 ${exitCode === undefined ? '' : `process.exit(${Number(exitCode)});`}
 const wait = setInterval(() => {
@@ -50,8 +59,10 @@ const wait = setInterval(() => {
     pid: () => recorded(pidFile),
     workerPid: () => recorded(workerFile),
     detachedPid: () => recorded(detachedFile),
-    // The server's pid is written last, so once it is there the other two are too.
-    tree: () => (erp.pid() ? [erp.pid(), erp.workerPid(), erp.detachedPid()] : null),
+    leaderPids: () =>
+      fs.existsSync(leaderFile) ? fs.readFileSync(leaderFile, 'utf8').trim().split(' ').map(Number) : [],
+    // The server's pid is written last, so once it is there the others are too.
+    tree: () => (erp.pid() ? [erp.pid(), erp.workerPid(), erp.detachedPid(), ...erp.leaderPids()] : null),
     openPort: () => fs.writeFileSync(goFile, ''),
   };
   return erp;

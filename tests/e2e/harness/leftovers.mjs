@@ -7,6 +7,33 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 export const freshMark = (label) => `${label}-${process.pid}-${crypto.randomBytes(6).toString('hex')}`;
 
+// A file of /proc/<pid> as latin1 text, '' when it cannot be read. A process whose main
+// thread has ended while others run on (pthread_exit in main) shows as a zombie, and its
+// environment and command line only through those other threads.
+function readOr(file, fallback) {
+  try {
+    return fs.readFileSync(file, 'latin1');
+  } catch {
+    return fallback;
+  }
+}
+
+function procText(pid, file) {
+  const own = readOr(`/proc/${pid}/${file}`, '');
+  if (own !== '' || !/\) Z/.test(readOr(`/proc/${pid}/stat`, ''))) return own;
+  let threads = [];
+  try {
+    threads = fs.readdirSync(`/proc/${pid}/task`);
+  } catch {
+    // ended while we looked
+  }
+  for (const tid of threads) {
+    const text = readOr(`/proc/${pid}/task/${tid}/${file}`, '');
+    if (text !== '') return text;
+  }
+  return '';
+}
+
 // Processes other than this one whose environment holds `name=value`: [{pid, name, command}].
 export function marked(name, value) {
   const entry = `${name}=${value}`;
@@ -14,8 +41,8 @@ export function marked(name, value) {
   for (const pid of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(pid) || Number(pid) === process.pid) continue;
     try {
-      if (!fs.readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(entry)) continue;
-      const command = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').join(' ').trim();
+      if (!procText(pid, 'environ').split('\0').includes(entry)) continue;
+      const command = Buffer.from(procText(pid, 'cmdline'), 'latin1').toString('utf8').split('\0').join(' ').trim();
       found.push({ pid: Number(pid), name: fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim(), command });
     } catch {
       // ended while we looked, or not ours to read

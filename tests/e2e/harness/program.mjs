@@ -76,10 +76,26 @@ export function childrenOf(pid) {
   return found;
 }
 
-export function isAlive(pid) {
+// The state letter of a process or thread from its stat file, or null once it is gone.
+function stateIn(statFile) {
   try {
-    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-    return !/^\S+ \(.*\) Z/.test(stat); // a zombie has ended
+    const stat = fs.readFileSync(statFile, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2)[0];
+  } catch {
+    return null;
+  }
+}
+
+// A zombie has ended, unless only its main thread has (pthread_exit in main) while
+// other threads run on.
+export function isAlive(pid) {
+  const state = stateIn(`/proc/${pid}/stat`);
+  if (state === null) return false;
+  if (state !== 'Z' && state !== 'X') return true;
+  try {
+    return fs
+      .readdirSync(`/proc/${pid}/task`)
+      .some((tid) => !['Z', 'X', null].includes(stateIn(`/proc/${pid}/task/${tid}/stat`)));
   } catch {
     return false;
   }
