@@ -125,7 +125,9 @@ TEST_F(EndProcessTree, RunsTaskkillWithPidTreeAndForceAndWaitsForIt) {
     const fs::path taskkill = copy_child_program(work_.path(), L"taskkill.exe");
     const ScopedEnv slow(L"CALVEX_CHILD_DELAY_MS", L"300");  // finished only if waited for
     Child child = start_waiting_child();
-    run_taskkill(taskkill, child.id(), process_tree_end_limit);
+    // Starting a program under Wine can take longer than the program's own limit: the wait
+    // is what is tested here, so it gets room.
+    run_taskkill(taskkill, child.id(), std::chrono::seconds(30));
     EXPECT_EQ(recorded_arguments(), (std::vector<std::string>{"/PID", std::to_string(child.id()), "/T", "/F"}));
 }
 
@@ -133,7 +135,7 @@ TEST_F(EndProcessTree, IgnoresAFailingTaskkill) {
     const fs::path taskkill = copy_child_program(work_.path(), L"taskkill.exe");
     const ScopedEnv failing(L"CALVEX_CHILD_EXIT", L"128");
     Child child = start_waiting_child();
-    run_taskkill(taskkill, child.id(), process_tree_end_limit);
+    run_taskkill(taskkill, child.id(), std::chrono::seconds(30));
     EXPECT_EQ(recorded_arguments().size(), 4u);
 }
 

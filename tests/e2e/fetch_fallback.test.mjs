@@ -1,0 +1,72 @@
+// The native HTTP client's body can fail after its head has arrived (a reset, more
+// than it keeps). The bridge's fetch then rejects, and the gateway client tries the
+// page's own fetch, as it does for any failure of the native client.
+//
+// Both happen within the health check's time limit, which covers the native attempt
+// (reading over 64 MiB) and the page's own: the suite runs alone, so that a machine
+// busy with other suites does not decide the outcome.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { FakeInstance } from './harness/fake_instance.mjs';
+import { launch, programs, startDisplay } from './harness/program.mjs';
+import { click, type, waitForText } from './harness/ui.mjs';
+
+const env = { CALVEX_LOCAL_ERP: undefined, WEBKIT_DISABLE_DMABUF_RENDERER: '1' };
+
+let display;
+before(async () => {
+  display = await startDisplay();
+});
+after(async () => {
+  await display?.stop();
+});
+
+async function connect(session, address) {
+  await waitForText(session, 'label[for="instance-domain"]', 'Instanz-Domain', 'the connect form');
+  await type(session, '#instance-domain', address);
+  await click(session, 'button.login-form-submit');
+}
+
+describe('a health answer whose body breaks off after its head', () => {
+  for (const brokenHealth of ['reset', 'oversize']) {
+    test(`(${brokenHealth}): the bridge's fetch rejects and the page's own fetch connects`, async () => {
+      const broken = await new FakeInstance({ brokenHealth }).start();
+      let app;
+      try {
+        app = await launch({ program: programs.desktop, display, env });
+        await app.ready();
+        const url = `http://127.0.0.1:${broken.port}/api/health`;
+        const read = await app.session.executeAsync(
+          `const [url, done] = arguments;
+           const I = window.__CALVEX_INTERNALS__;
+           (async () => {
+             const rid = await I.invoke('plugin:http|fetch', { clientConfig: { method: 'GET', url, headers: [], data: null } });
+             const head = await I.invoke('plugin:http|fetch_send', { rid });
+             try {
+               await I.invoke('plugin:http|fetch_read_body', { rid: head.rid });
+               return { status: head.status, body: 'read whole' };
+             } catch (error) {
+               return { status: head.status, body: typeof error === 'string' ? 'rejected' : String(error) };
+             }
+           })().then(done, (e) => done({ thrown: String(e) }));`,
+          url,
+        );
+        assert.deepEqual(read, { status: 200, body: 'rejected' });
+
+        const seen = broken.requests.length;
+        await connect(app.session, `localhost:${broken.port}`);
+        await waitForText(app.session, '[data-testid="tenant-name"]', 'Muster GmbH', 'the title bar');
+        const health = broken.requests.slice(seen).filter((r) => r.path === '/api/health');
+        const from = health.map((r) => `${r.method} ${r.headers.origin ?? 'native'}`);
+        assert.deepEqual(from.filter((f) => f !== 'OPTIONS calvex://localhost'), [
+          'GET native',
+          'GET calvex://localhost',
+        ]);
+      } finally {
+        await app?.stop();
+        await broken.close();
+      }
+    });
+  }
+});
