@@ -90,6 +90,8 @@ async function takePictures(out) {
       '-crop', `${where.w}x${where.h}+${where.x}+${where.y}`, '+repage', path.join(out, `${name}.png`),
     ]);
   const instance = await startInstance();
+  // Both builds draw the same way, as scripts/run.sh runs them on a virtual display.
+  const env = { WEBKIT_DISABLE_DMABUF_RENDERER: '1' };
   const profiles = { connect: tempDir('calvex-look-connect-'), app: tempDir('calvex-look-app-') };
   // The pointer out of the window: the card's glow follows it.
   await probe.pointer(0, 0);
@@ -103,7 +105,7 @@ async function takePictures(out) {
     }
     requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`;
   try {
-    const app = await launch({ program: binaries.desktop, display, profile: profiles.connect });
+    const app = await launch({ program: binaries.desktop, display, profile: profiles.connect, env });
     try {
       await app.ready();
       await app.session.executeAsync(
@@ -134,7 +136,7 @@ async function takePictures(out) {
       await app.stop();
     }
     const framed = instance.pageRequested();
-    const appView = await launch({ program: binaries.desktop, display, profile: profiles.connect });
+    const appView = await launch({ program: binaries.desktop, display, profile: profiles.connect, env });
     try {
       await appView.ready();
       await framed;

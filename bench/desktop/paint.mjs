@@ -65,6 +65,7 @@ export async function startPaintProbe(display) {
     },
     key: (key, modifier = '') => ask(`key ${key} ${modifier}`.trim()),
     pointer: (x, y) => ask(`pointer ${x} ${y}`),
+    click: (x, y) => ask(`click ${x} ${y}`),
     async close() {
       child.stdin.end();
       await exited;

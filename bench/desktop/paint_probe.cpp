@@ -27,6 +27,8 @@
 //   pointer X Y
 //       moves the pointer there (without a window manager the keyboard
 //       follows the pointer) -> "ok"
+//   click X Y
+//       moves the pointer there and clicks the first button -> "ok"
 //
 // Grabs go through shared memory (MIT-SHM), a copy of the rectangle and no
 // more; between grabs it sleeps half a millisecond.
@@ -218,6 +220,13 @@ class Probe {
     XSync(display_, False);
   }
 
+  void click(int x, int y) {
+    pointer(x, y);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XSync(display_, False);
+  }
+
   // Milliseconds from the key press to the grab that saw its glyph (-1: none
   // in time), and where it appeared.
   double press_until_glyph(KeySym sym, Rect r, int timeout_ms, Rect& box) {
@@ -301,6 +310,9 @@ int main() {
         std::string modifier;
         in >> modifier;
         probe.key(keysym(colour), modifier.empty() ? NoSymbol : keysym(modifier));
+        out << "ok";
+      } else if (command == "click" && in >> r.x >> r.y) {
+        probe.click(r.x, r.y);
         out << "ok";
       } else if (command == "pointer" && in >> r.x >> r.y) {
         probe.pointer(r.x, r.y);

@@ -62,12 +62,17 @@ function cpuShare(pid) {
 }
 
 // Focus the address field: the keyboard follows the pointer (no window
-// manager), then Tab through the page until a key press shows a glyph.
+// manager); Tab through the page until a key press shows a glyph, then click
+// into the field as a user would (the pointer stays over it).
 async function findField() {
-  await probe.pointer(where.x + 20, where.y + where.h - 20);
+  await probe.pointer(where.x + where.w / 2, where.y + where.h / 2);
   for (let tab = 0; tab < 15; tab++) {
     const box = await probe.locate('w', where, 600);
-    if (box) return { x: box.x - 40, y: box.y - 12, w: 560, h: box.h + 24 };
+    if (box) {
+      await probe.click(box.x + 200, box.y + Math.round(box.h / 2));
+      await sleep(300);
+      return { x: box.x - 40, y: box.y - 12, w: 560, h: box.h + 24 };
+    }
     await probe.key('Tab');
   }
   throw new Error('no text field took the keys');
