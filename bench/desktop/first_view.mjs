@@ -36,10 +36,12 @@ export const webDist = process.env.CALVEX_WEB_DIST ?? path.resolve('build/web-di
 const now = () => process.hrtime.bigint();
 
 // What each view paints that no other does, and how many of its pixels make
-// it shown (the framed page's colour also fills the bare program's page).
+// it shown (the framed page's colour also fills the bare program's page). A
+// web view is white before its page paints: the wordmark is white in a few
+// hundred pixels, not in all of them.
 export const paintedBy = {
-  connect: { colour: 'ffffff', tolerance: 2, min: 250 },
-  application: { colour: '1e5aa8', tolerance: 6, min: 20000 },
+  connect: { colour: 'ffffff', tolerance: 2, min: 250, max: 2000 },
+  application: { colour: '1e5aa8', tolerance: 6, min: 20000, max: 1e9 },
 };
 export const bareColour = paintedBy.application.colour;
 
@@ -92,8 +94,8 @@ export async function prepareContenders(display, names, probe = null) {
   // Asked before the spawn, so that the probe watches from the first pixel.
   const watchPaint = (what) => {
     if (!probe) return null;
-    const { colour, tolerance, min } = paintedBy[what];
-    return probe.until(colour, tolerance, min, where);
+    const { colour, tolerance, min, max } = paintedBy[what];
+    return probe.until(colour, tolerance, min, max, where);
   };
   const paintedSince = (watch, run, name) => async () => {
     const at = await watch;

@@ -45,9 +45,9 @@ export async function startPaintProbe(display) {
     async count(colour, tolerance, r) {
       return Number((await ask(`count ${colour} ${tolerance} ${rect(r)}`)).split(' ')[1]);
     },
-    // The time the rectangle first held `min` pixels of the colour (within `tolerance`), or null.
-    async until(colour, tolerance, min, r, timeoutMs = 60000) {
-      const answer = await ask(`until ${colour} ${tolerance} ${min} ${rect(r)} ${timeoutMs}`);
+    // The time the rectangle first held `min` to `max` pixels of the colour (within `tolerance`), or null.
+    async until(colour, tolerance, min, max, r, timeoutMs = 60000) {
+      const answer = await ask(`until ${colour} ${tolerance} ${min} ${max} ${rect(r)} ${timeoutMs}`);
       return answer.startsWith('at ') ? BigInt(answer.slice(3)) : null;
     },
     // Milliseconds from each key press to its glyph on screen (-1: none in time).

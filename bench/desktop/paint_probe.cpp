@@ -10,8 +10,9 @@
 //   count RRGGBB TOL X Y W H
 //       pixels of the rectangle within TOL of the colour in every channel
 //       -> "count N"
-//   until RRGGBB TOL MIN X Y W H TIMEOUT_MS
-//       grabs the rectangle again and again until at least MIN pixels match
+//   until RRGGBB TOL MIN MAX X Y W H TIMEOUT_MS
+//       grabs the rectangle again and again until at least MIN and at most
+//       MAX pixels match (a view's detail, not a blank view of that colour)
 //       -> "at NS" (the start of the grab that saw them), or "timeout"
 //   type KEYSYM TIMES X Y W H TIMEOUT_MS
 //       TIMES times: grabs the rectangle, presses and releases the key
@@ -192,14 +193,15 @@ class Probe {
     return matching(now_, c, tol);
   }
 
-  // The start of the first grab with at least `min` matching pixels, or -1.
-  std::int64_t until(Rgb c, int tol, long min, Rect r, int timeout_ms) {
+  // The start of the first grab with `min` to `max` matching pixels, or -1.
+  std::int64_t until(Rgb c, int tol, long min, long max, Rect r, int timeout_ms) {
     r = screen_.clip(r);
     const std::int64_t deadline = now_ns() + timeout_ms * 1000000LL;
     for (;;) {
       const std::int64_t at = now_ns();
       screen_.grab(r, now_);
-      if (matching(now_, c, tol) >= min) return at;
+      const long n = matching(now_, c, tol);
+      if (n >= min && n <= max) return at;
       if (at > deadline) return -1;
       nap();
     }
@@ -282,15 +284,15 @@ int main() {
       in >> command;
       Rect r;
       int tol = 0, timeout = 0, times = 0;
-      long min = 0;
+      long min = 0, max = 0;
       std::ostringstream out;
       if (command == "backdrop" && in >> colour) {
         probe.backdrop(parse_rgb(colour));
         out << "ok";
       } else if (command == "count" && in >> colour >> tol >> r.x >> r.y >> r.w >> r.h) {
         out << "count " << probe.count(parse_rgb(colour), tol, r);
-      } else if (command == "until" && in >> colour >> tol >> min >> r.x >> r.y >> r.w >> r.h >> timeout) {
-        const std::int64_t at = probe.until(parse_rgb(colour), tol, min, r, timeout);
+      } else if (command == "until" && in >> colour >> tol >> min >> max >> r.x >> r.y >> r.w >> r.h >> timeout) {
+        const std::int64_t at = probe.until(parse_rgb(colour), tol, min, max, r, timeout);
         if (at < 0) out << "timeout";
         else out << "at " << at;
       } else if (command == "type" && in >> colour >> times >> r.x >> r.y >> r.w >> r.h >> timeout) {

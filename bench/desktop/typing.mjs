@@ -42,8 +42,8 @@ const where = windowRect(display, size);
 const dirs = Object.fromEntries(names.map((n) => [n, tempDir(`calvex-bench-typing-${n}-`)]));
 
 function start(name) {
-  const { colour, tolerance, min } = paintedBy.connect;
-  const painted = name === 'bare' ? null : probe.until(colour, tolerance, min, where);
+  const { colour, tolerance, min, max } = paintedBy.connect;
+  const painted = name === 'bare' ? null : probe.until(colour, tolerance, min, max, where);
   if (name === 'Chromium') {
     const run = startChromium({ url: `${frontEnd.origin}/`, display, profile: dirs[name], ...size, position: where });
     return { ...run, painted: async () => Number((await painted) - run.started) / 1e6 };
