@@ -29,8 +29,8 @@ const ways = {
 
 async function measure(way) {
   const profile = tempDir('calvex-bench-direct-');
-  const { colour, tolerance, min, max } = paintedBy.connect;
-  const painted = probe.until(colour, tolerance, min, max, where, 60000);
+  const { colour, tolerance, min, max, area } = paintedBy.connect;
+  const painted = probe.until(colour, tolerance, min, max, area(where), 60000);
   const run = startProgram({ program: binaries.desktop, display, profile, env: ways[way] });
   try {
     const shown = (await painted) !== null;

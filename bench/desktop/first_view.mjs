@@ -39,9 +39,18 @@ const now = () => process.hrtime.bigint();
 // it shown (the framed page's colour also fills the bare program's page). A
 // web view is white before its page paints: the wordmark is white in a few
 // hundred pixels, not in all of them.
+// The wordmark is looked for where it sits, in the upper left of the page,
+// below whatever bar a browser shows above it (white itself) and above the
+// heading.
 export const paintedBy = {
-  connect: { colour: 'ffffff', tolerance: 2, min: 250, max: 2000 },
-  application: { colour: '1e5aa8', tolerance: 6, min: 20000, max: 1e9 },
+  connect: {
+    colour: 'ffffff',
+    tolerance: 2,
+    min: 250,
+    max: 2000,
+    area: (window) => ({ x: window.x + 150, y: window.y + 60, w: 220, h: 125 }),
+  },
+  application: { colour: '1e5aa8', tolerance: 6, min: 20000, max: 1e9, area: (window) => window },
 };
 export const bareColour = paintedBy.application.colour;
 
@@ -94,8 +103,8 @@ export async function prepareContenders(display, names, probe = null) {
   // Asked before the spawn, so that the probe watches from the first pixel.
   const watchPaint = (what) => {
     if (!probe) return null;
-    const { colour, tolerance, min, max } = paintedBy[what];
-    return probe.until(colour, tolerance, min, max, where);
+    const { colour, tolerance, min, max, area } = paintedBy[what];
+    return probe.until(colour, tolerance, min, max, area(where));
   };
   const paintedSince = (watch, run, name) => async () => {
     const at = await watch;

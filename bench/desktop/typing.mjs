@@ -42,17 +42,28 @@ const where = windowRect(display, size);
 const dirs = Object.fromEntries(names.map((n) => [n, tempDir(`calvex-bench-typing-${n}-`)]));
 
 function start(name) {
-  const { colour, tolerance, min, max } = paintedBy.connect;
-  const painted = name === 'bare' ? null : probe.until(colour, tolerance, min, max, where);
+  const { colour, tolerance, min, max, area } = paintedBy.connect;
+  const painted = name === 'bare' ? null : probe.until(colour, tolerance, min, max, area(where));
   if (name === 'Chromium') {
     const run = startChromium({ url: `${frontEnd.origin}/`, display, profile: dirs[name], ...size, position: where });
-    return { ...run, painted: async () => Number((await painted) - run.started) / 1e6 };
+    return {
+      ...run,
+      async painted() {
+        const at = await painted;
+        if (at === null) throw new Error(`Chromium's connect view was not painted in time:\n${run.log()}`);
+        return Number(at - run.started) / 1e6;
+      },
+    };
   }
   const run =
     name === 'program'
       ? startProgram({ program: binaries.desktop, display, profile: dirs[name] })
       : startProgram({ program: binaries.bare, args: [...bareArgs({ stay: true }), '--input'], display, profile: dirs[name] });
-  return { ...run, painted: () => (painted ? painted.then((at) => Number(at - run.started) / 1e6) : run.loaded()) };
+  const since = (at) => {
+    if (at === null) throw new Error(`${name}: its connect view was not painted in time:\n${run.log()}`);
+    return Number(at - run.started) / 1e6;
+  };
+  return { ...run, painted: () => (painted ? painted.then(since) : run.loaded()) };
 }
 
 function cpuShare(pid) {
