@@ -10,6 +10,7 @@
 // per-round ratios (goals: at most 0.75 × Chromium and at most 25 ms; CPU at
 // most Chromium's). A report, no assertion.
 //
+//   [CALVEX_BENCH_ONLY=program,Chromium,bare] [CALVEX_BENCH_VERBOSE=1]
 //   node bench/desktop/typing.mjs [--rounds N] [--keys K] [--json out.json]
 import fs from 'node:fs';
 import os from 'node:os';
@@ -133,6 +134,8 @@ try {
   const all = (n) => runs[n].flatMap((r) => r.latencies);
   const missed = Object.fromEntries(names.map((n) => [n, all(n).filter((ms) => ms < 0).length]));
   const seen = (n) => all(n).filter((ms) => ms >= 0);
+  // Per-round ratios of the program to Chromium, when both ran.
+  const paired = (ratio) => (runs.program && runs.Chromium ? median(runs.program.map((_, i) => ratio(i))) : NaN);
   const roundMedian = (n, i) => median(runs[n][i].latencies.filter((ms) => ms >= 0));
   const result = {
     rounds,
@@ -140,14 +143,17 @@ try {
     loadAverage: load,
     keyToGlyphMs: Object.fromEntries(names.map((n) => [n, { median: median(seen(n)), p90: quantile(seen(n), 0.9) }])),
     missedKeys: missed,
-    keyRatioToChromium: median(runs.program.map((_, i) => roundMedian('program', i) / roundMedian('Chromium', i))),
+    keyRatioToChromium: paired((i) => roundMedian('program', i) / roundMedian('Chromium', i)),
     cpuPercent: Object.fromEntries(names.map((n) => [n, median(runs[n].map((r) => r.cpu))])),
-    cpuRatioToChromium: median(runs.program.map((r, i) => r.cpu / runs.Chromium[i].cpu)),
+    cpuRatioToChromium: paired((i) => runs.program[i].cpu / runs.Chromium[i].cpu),
     runs,
   };
   writeJson(values.json, result);
   const k = result.keyToGlyphMs;
   const ms = (x) => (x === undefined ? 'none seen' : `${x.toFixed(1)} ms`);
+  if (names.length < 3) {
+    console.log(JSON.stringify({ keyToGlyphMs: result.keyToGlyphMs, cpuPercent: result.cpuPercent, loadAverage: load }));
+  } else
   console.log(
     `typing into the address field, key → glyph painted (${rounds} rounds of ${keys} keys, ` +
       `load average ${load.map((l) => l.toFixed(1)).join(' → ')}):\n` +
