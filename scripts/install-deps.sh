@@ -18,7 +18,8 @@ program_packages=(
 # The native, front-end and end-to-end tests, the benchmarks and the Windows cross build.
 test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev webkit2gtk-driver
-  dbus-x11 at-spi2-core libatspi2.0-dev x11-utils xdotool openbox imagemagick libxfixes-dev poppler-utils
+  dbus-x11 at-spi2-core libatspi2.0-dev x11-utils xdotool openbox imagemagick libxfixes-dev
+  libxtst-dev libxext-dev poppler-utils
   chromium openssl
   g++-mingw-w64-x86-64-posix wine wine64
 )

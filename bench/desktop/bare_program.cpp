@@ -2,8 +2,11 @@
 // program. A frameless window of the given size shows one page from a custom
 // scheme that answers with a content-security policy header, and the program
 // ends when that page has loaded (with --stay it keeps running until a signal).
+// Its page is one flat colour (the start benchmark waits for it on the screen).
 // With --page-dir it serves that folder's index.html and the files below it
 // instead (the React floor of the memory benchmark), under the same policy.
+// With --input the page is one focused text field, light text on dark as the
+// connect form's (the typing benchmark's floor).
 // With --echo BATCHES:SIZE it is the engine's floor of a command round trip:
 // an `echo` scheme answers a JSON POST with its own body, as the program's
 // commands are sent (with the same cross-origin preflight), and the page times
@@ -12,7 +15,7 @@
 // standard output and ends.
 //
 //   bare-webkit-program [--width W] [--height H] [--stay] [--page-dir DIR]
-//                       [--echo BATCHES:SIZE]
+//                       [--echo BATCHES:SIZE] [--input]
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -28,9 +31,20 @@ namespace {
 
 constexpr std::string_view page =
     "<!doctype html><html lang=\"de\"><head><meta charset=\"utf-8\"><title>bare</title></head>"
-    "<body><p>bare</p></body></html>";
+    "<body bgcolor=\"#1e5aa8\"><p>bare</p></body></html>";
+
+// The policy allows no inline style: the field's look comes from input.css.
+constexpr std::string_view input_page =
+    "<!doctype html><html lang=\"de\"><head><meta charset=\"utf-8\"><title>bare</title>"
+    "<link rel=\"stylesheet\" href=\"input.css\"></head>"
+    "<body><input id=\"field\" type=\"url\" autocomplete=\"off\" spellcheck=\"false\" autofocus></body></html>";
+constexpr std::string_view input_style =
+    "body{margin:0;padding:120px;background:#09090b}"
+    "input{width:420px;height:44px;padding:0 12px;border:1px solid #3f3f46;border-radius:14px;"
+    "background:#09090b;color:#f4f4f5;font:14px sans-serif;outline:none}";
 
 const char* page_dir = nullptr;
+bool input_mode = false;
 const char* echo_batches = nullptr;  // "BATCHES:SIZE"
 
 constexpr std::string_view echo_page =
@@ -121,6 +135,12 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
     }
     return answer(request, g_strndup(echo_page.data(), echo_page.size()), echo_page.size(), "text/html");
   }
+  if (input_mode) {
+    const std::string_view path = webkit_uri_scheme_request_get_path(request);
+    const std::string_view body = path == "/input.css" ? input_style : input_page;
+    return answer(request, g_strndup(body.data(), body.size()), body.size(),
+                  path == "/input.css" ? "text/css" : "text/html");
+  }
   if (!page_dir) {
     return answer(request, g_strndup(page.data(), page.size()), page.size(), "text/html");
   }
@@ -171,6 +191,7 @@ int main(int argc, char** argv) {
     if (arg == "--height" && i + 1 < argc) height = std::atoi(argv[++i]);
     if (arg == "--page-dir" && i + 1 < argc) page_dir = argv[++i];
     if (arg == "--echo" && i + 1 < argc) echo_batches = argv[++i];
+    if (arg == "--input") input_mode = true;
   }
   if (!gtk_init_check(&argc, &argv)) return 1;
 

@@ -24,7 +24,10 @@ const MiB = 1024 * 1024;
 // --- the UI process, seen from outside --------------------------------------
 const probeFile = path.join(tempDir('calvex-busy-'), 'longest');
 fs.writeFileSync(probeFile, Buffer.alloc(16));
-const busyReset = () => fs.writeFileSync(probeFile, Buffer.alloc(16));
+// In place: the program maps the file shared, and truncating it (the plain
+// write's O_TRUNC) would leave the mapping past the file's end, so the
+// program's next poll() would die of SIGBUS.
+const busyReset = () => fs.writeFileSync(probeFile, Buffer.alloc(16), { flag: 'r+' });
 // The longest stretch outside poll(): by the clock, and by the thread's own CPU time.
 const busy = () => {
   const figures = fs.readFileSync(probeFile);

@@ -133,7 +133,7 @@ export async function serveFrontEnd(dist) {
 
 // Starts Chromium in app mode on `url` with its own profile folder; the
 // result's stop() ends its whole process tree.
-export function startChromium({ url, display, profile, width = 1440, height = 900 }) {
+export function startChromium({ url, display, profile, width = 1440, height = 900, position = null }) {
   const env = { ...process.env, DISPLAY: display.display, HOME: profile };
   delete env.WAYLAND_DISPLAY;
   delete env.DBUS_SESSION_BUS_ADDRESS;
@@ -144,6 +144,7 @@ export function startChromium({ url, display, profile, width = 1440, height = 90
       `--app=${url}`,
       `--user-data-dir=${path.join(profile, 'chromium')}`,
       `--window-size=${width},${height}`,
+      ...(position ? [`--window-position=${position.x},${position.y}`] : []),
       // Without these a fresh profile opens its welcome and keyring dialogs.
       '--no-first-run',
       '--no-default-browser-check',

@@ -126,6 +126,7 @@ export function startProgram({ program, args = [], display, profile, bus = false
   };
   delete childEnv.WAYLAND_DISPLAY;
   delete childEnv.DBUS_SESSION_BUS_ADDRESS;
+  for (const [key, value] of Object.entries(env)) if (value === undefined) delete childEnv[key]; // unset
   const [file, argv] = bus ? ['dbus-run-session', ['--', program, ...args]] : [program, args];
   const started = now();
   const child = spawn(file, argv, { env: childEnv, stdio: ['ignore', 'ignore', 'pipe'] });

@@ -9,6 +9,7 @@
 #include "lib/erp_state.hpp"
 #include "lib/invoke_handler.hpp"
 #include "lib/plugins.hpp"
+#include "shell/gtk/drawing_path.hpp"
 #include "shell/gtk/runtime.hpp"
 #include "shell/plugins/core_plugins.hpp"
 
@@ -47,6 +48,8 @@ shell::Builder host_builder() {
 }
 
 void run(const RunOptions& options) {
+  // Before any thread: the web processes inherit the environment.
+  shell::gtk::choose_drawing_path();
   // The context is built while the application is put together and GTK
   // starts; the join follows.
   auto building = ContextThread::start(shell::embedded_web_assets(), options.build_context);

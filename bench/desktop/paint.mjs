@@ -1,0 +1,76 @@
+// The benchmarks' eye and hand (paint_probe.cpp): one probe process per
+// display, commands answered in order. Rectangles are { x, y, w, h } on the
+// screen; times are CLOCK_MONOTONIC nanoseconds (bigint), as process.hrtime.
+import { spawn } from 'node:child_process';
+import path from 'node:path';
+
+export const paintProbe = process.env.CALVEX_PAINT_PROBE ?? path.resolve('build/bench/desktop/calvex-paint-probe');
+
+// Where every contender's window goes (the program centres its own; the others
+// are told), so one rectangle holds each of them.
+export function windowRect(display, { width, height }) {
+  return { x: Math.floor((display.width - width) / 2), y: Math.floor((display.height - height) / 2), w: width, h: height };
+}
+
+// The screen behind the windows: a flat colour that no view paints.
+export const backdropColour = '404048';
+
+export async function startPaintProbe(display) {
+  const child = spawn(paintProbe, [], {
+    env: { ...process.env, DISPLAY: display.display },
+    stdio: ['pipe', 'pipe', 'pipe'],
+  });
+  let log = '';
+  child.stderr.setEncoding('utf8');
+  child.stderr.on('data', (chunk) => (log += chunk));
+  const answers = [];
+  let partial = '';
+  child.stdout.setEncoding('utf8');
+  child.stdout.on('data', (chunk) => {
+    const lines = (partial + chunk).split('\n');
+    partial = lines.pop();
+    for (const line of lines) answers.shift()?.resolve(line);
+  });
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  exited.then((code) => answers.splice(0).forEach((a) => a.reject(new Error(`paint probe ended (${code}): ${log}`))));
+  const ask = (line) =>
+    new Promise((resolve, reject) => {
+      answers.push({ resolve, reject });
+      child.stdin.write(`${line}\n`);
+    });
+  const rect = (r) => `${r.x} ${r.y} ${r.w} ${r.h}`;
+
+  const probe = {
+    backdrop: (colour) => ask(`backdrop ${colour}`),
+    async count(colour, tolerance, r) {
+      return Number((await ask(`count ${colour} ${tolerance} ${rect(r)}`)).split(' ')[1]);
+    },
+    // The time the rectangle first held `min` to `max` pixels of the colour (within `tolerance`), or null.
+    async until(colour, tolerance, min, max, r, timeoutMs = 60000) {
+      const answer = await ask(`until ${colour} ${tolerance} ${min} ${max} ${rect(r)} ${timeoutMs}`);
+      return answer.startsWith('at ') ? BigInt(answer.slice(3)) : null;
+    },
+    // Milliseconds from each key press to its glyph on screen (-1: none in time).
+    async type(key, times, r, timeoutMs = 2000) {
+      const answer = await ask(`type ${key} ${times} ${rect(r)} ${timeoutMs}`);
+      if (!answer.startsWith('typed')) throw new Error(`paint probe: ${answer}`);
+      return answer.split(' ').slice(1).map(Number);
+    },
+    // Where the glyph of one key press appeared, or null.
+    async locate(key, r, timeoutMs = 1000) {
+      const answer = await ask(`locate ${key} ${rect(r)} ${timeoutMs}`);
+      if (!answer.startsWith('glyph ')) return null;
+      const [x, y, w, h] = answer.slice(6).split(' ').map(Number);
+      return { x, y, w, h };
+    },
+    key: (key, modifier = '') => ask(`key ${key} ${modifier}`.trim()),
+    pointer: (x, y) => ask(`pointer ${x} ${y}`),
+    click: (x, y) => ask(`click ${x} ${y}`),
+    async close() {
+      child.stdin.end();
+      await exited;
+    },
+  };
+  await probe.backdrop(backdropColour);
+  return probe;
+}

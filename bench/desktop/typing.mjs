@@ -1,0 +1,174 @@
+// Typing as the user sees it, and what the connect view's decorations cost
+// while they play: key press → the glyph painted in the address field, read
+// from the X server's pixels (paint_probe.cpp), for the program's connect
+// view, Debian's Chromium in app mode showing the same front end, and a plain
+// text field in the bare WebKitGTK program; and the CPU of each process tree
+// from 1.5 s to 5.5 s after the view was painted, while the decorations play
+// (they play for 10 s after the view shows and after each input, so all the
+// time someone types). Rounds rotate which goes first. Prints the medians
+// and 90th percentiles of the key latencies, the medians of the paired
+// per-round ratios (goals: at most 0.75 × Chromium and at most 25 ms; CPU at
+// most Chromium's). A report, no assertion.
+//
+//   [CALVEX_BENCH_ONLY=program,Chromium,bare] [CALVEX_BENCH_VERBOSE=1]
+//   node bench/desktop/typing.mjs [--rounds N] [--keys K] [--json out.json]
+import fs from 'node:fs';
+import os from 'node:os';
+import { parseArgs } from 'node:util';
+
+import { startDisplay } from '../../tests/e2e/harness/program.mjs';
+import { serveFrontEnd, startChromium } from './chromium_app.mjs';
+import { paintedBy, webDist } from './first_view.mjs';
+import { startPaintProbe, windowRect } from './paint.mjs';
+import { bareArgs, binaries, cpuSeconds, mainWindowSize, median, sleep, startProgram, tempDir, writeJson } from './whole_program.mjs';
+
+const { values } = parseArgs({
+  options: {
+    rounds: { type: 'string', default: '7' },
+    keys: { type: 'string', default: '40' },
+    json: { type: 'string' },
+  },
+});
+const rounds = Number(values.rounds);
+const keys = Number(values.keys);
+const names = (process.env.CALVEX_BENCH_ONLY ?? 'program,Chromium,bare').split(',');
+const settleMs = 1500; // the view's entrance transitions end
+const cpuMs = 4000;
+
+const display = await startDisplay();
+const probe = await startPaintProbe(display);
+const frontEnd = await serveFrontEnd(webDist);
+const size = mainWindowSize();
+const where = windowRect(display, size);
+const dirs = Object.fromEntries(names.map((n) => [n, tempDir(`calvex-bench-typing-${n}-`)]));
+
+function start(name) {
+  const { colour, tolerance, min, max, area } = paintedBy.connect;
+  const painted = name === 'bare' ? null : probe.until(colour, tolerance, min, max, area(where));
+  if (name === 'Chromium') {
+    const run = startChromium({ url: `${frontEnd.origin}/`, display, profile: dirs[name], ...size, position: where });
+    return {
+      ...run,
+      async painted() {
+        const at = await painted;
+        if (at === null) throw new Error(`Chromium's connect view was not painted in time:\n${run.log()}`);
+        return Number(at - run.started) / 1e6;
+      },
+    };
+  }
+  const run =
+    name === 'program'
+      ? startProgram({ program: binaries.desktop, display, profile: dirs[name] })
+      : startProgram({ program: binaries.bare, args: [...bareArgs({ stay: true }), '--input'], display, profile: dirs[name] });
+  const since = (at) => {
+    if (at === null) throw new Error(`${name}: its connect view was not painted in time:\n${run.log()}`);
+    return Number(at - run.started) / 1e6;
+  };
+  return { ...run, painted: () => (painted ? painted.then(since) : run.loaded()) };
+}
+
+function cpuShare(pid) {
+  const before = cpuSeconds(pid).total;
+  const at = process.hrtime.bigint();
+  return () => ((cpuSeconds(pid).total - before) / (Number(process.hrtime.bigint() - at) / 1e9)) * 100;
+}
+
+// Focus the address field: the keyboard follows the pointer (no window
+// manager); Tab through the page until a key press shows a glyph, then click
+// into the field as a user would (the pointer stays over it).
+async function findField() {
+  await probe.pointer(where.x + where.w / 2, where.y + where.h / 2);
+  for (let tab = 0; tab < 15; tab++) {
+    const box = await probe.locate('w', where, 600);
+    if (box) {
+      await probe.click(box.x + 200, box.y + Math.round(box.h / 2));
+      await sleep(300);
+      return { x: box.x - 40, y: box.y - 12, w: 560, h: box.h + 24 };
+    }
+    await probe.key('Tab');
+  }
+  throw new Error('no text field took the keys');
+}
+
+async function clearField() {
+  await probe.key('a', 'Control_L');
+  await probe.key('BackSpace');
+  await sleep(300);
+}
+
+async function measure(name) {
+  const run = start(name);
+  try {
+    const painted = await run.painted();
+    await sleep(settleMs);
+    const share = cpuShare(run.pid());
+    await sleep(cpuMs);
+    const cpu = share();
+    const field = await findField();
+    await clearField();
+    const latencies = [];
+    for (let typed = 0; typed < keys; typed += 20) {
+      latencies.push(...(await probe.type('w', Math.min(20, keys - typed), field)));
+      await clearField();
+    }
+    if (process.env.CALVEX_BENCH_VERBOSE) console.log(name, { painted, cpu, field, latencies });
+    return { painted, cpu, latencies };
+  } finally {
+    await run.stop();
+  }
+}
+
+const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(q * xs.length))];
+
+try {
+  for (const name of names) await measure(name); // profiles made, files in the page cache
+  const load = [os.loadavg()[0]];
+  const runs = Object.fromEntries(names.map((n) => [n, []]));
+  for (let i = 0; i < rounds; i++) {
+    for (let k = 0; k < names.length; k++) {
+      const name = names[(i + k) % names.length];
+      runs[name].push(await measure(name));
+    }
+  }
+  load.push(os.loadavg()[0]);
+  const all = (n) => runs[n].flatMap((r) => r.latencies);
+  const missed = Object.fromEntries(names.map((n) => [n, all(n).filter((ms) => ms < 0).length]));
+  const seen = (n) => all(n).filter((ms) => ms >= 0);
+  // Per-round ratios of the program to Chromium, when both ran.
+  const paired = (ratio) => (runs.program && runs.Chromium ? median(runs.program.map((_, i) => ratio(i))) : NaN);
+  const roundMedian = (n, i) => median(runs[n][i].latencies.filter((ms) => ms >= 0));
+  const result = {
+    rounds,
+    keysPerRound: keys,
+    loadAverage: load,
+    keyToGlyphMs: Object.fromEntries(names.map((n) => [n, { median: median(seen(n)), p90: quantile(seen(n), 0.9) }])),
+    missedKeys: missed,
+    keyRatioToChromium: paired((i) => roundMedian('program', i) / roundMedian('Chromium', i)),
+    cpuPercent: Object.fromEntries(names.map((n) => [n, median(runs[n].map((r) => r.cpu))])),
+    cpuRatioToChromium: paired((i) => runs.program[i].cpu / runs.Chromium[i].cpu),
+    runs,
+  };
+  writeJson(values.json, result);
+  const k = result.keyToGlyphMs;
+  const ms = (x) => (x === undefined ? 'none seen' : `${x.toFixed(1)} ms`);
+  if (names.length < 3) {
+    console.log(JSON.stringify({ keyToGlyphMs: result.keyToGlyphMs, cpuPercent: result.cpuPercent, loadAverage: load }));
+  } else
+  console.log(
+    `typing into the address field, key → glyph painted (${rounds} rounds of ${keys} keys, ` +
+      `load average ${load.map((l) => l.toFixed(1)).join(' → ')}):\n` +
+      `  program ${ms(k.program.median)} (p90 ${ms(k.program.p90)}), Chromium ${ms(k.Chromium.median)} ` +
+      `(p90 ${ms(k.Chromium.p90)}), bare program's plain field ${ms(k.bare.median)} (p90 ${ms(k.bare.p90)}): ` +
+      `${result.keyRatioToChromium.toFixed(2)} × Chromium (goal ≤ 0.75 and ≤ 25 ms)` +
+      (Object.values(missed).some(Boolean) ? `; keys without a glyph in 2 s: ${JSON.stringify(missed)}` : '') +
+      `\nCPU of the tree while the connect view's decorations play (${settleMs / 1000}–${(settleMs + cpuMs) / 1000} s ` +
+      `after it was painted, share of one core): program ${result.cpuPercent.program.toFixed(1)} %, ` +
+      `Chromium ${result.cpuPercent.Chromium.toFixed(1)} %, bare program's plain field ${result.cpuPercent.bare.toFixed(1)} %: ` +
+      `${result.cpuRatioToChromium.toFixed(2)} × Chromium (goal ≤ 1)`,
+  );
+} finally {
+  await frontEnd.close();
+  await probe.close();
+  await display.stop();
+  for (const dir of Object.values(dirs)) fs.rmSync(dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+}
