@@ -113,6 +113,9 @@ test('a call with a large body is not overtaken by the page\'s next call', async
 
 test('a folder made by a call with a large body is there for the page\'s next call', async () => {
   const made = path.join(app.profile, 'cache', 'app.calvex.desktop', 'made-by-a-large-call');
+  // The user's cache folder is there, as on any desktop; the engine makes it only when it
+  // has something to keep there.
+  fs.mkdirSync(path.join(app.profile, 'cache'), { recursive: true });
   const got = await inPage(
     `const [made] = args;
      const mkdir = call('plugin:fs|mkdir', { path: made, options: { recursive: true } }, 8);
