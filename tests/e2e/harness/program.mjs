@@ -153,11 +153,10 @@ export async function launch({ program = programs.desktop, display, env = {}, pr
   }
 }
 
-async function launchIn({ program, display, env, home, ownProfile, runtimeDir, args, prompts, started }) {
-  const port = await freePort();
-  // Marks the driver, the program and the web engine's processes, which end after it.
-  const mark = freshMark('launch');
-  const driverEnv = {
+// The environment of one launch: marked with `mark`, on `display`, with its XDG folders in
+// `home`; `env` adds to it, and a key given as undefined is left out.
+function launchEnv({ mark, display, home, runtimeDir, env }) {
+  const launched = {
     ...process.env,
     CALVEX_E2E_LAUNCH: mark,
     DISPLAY: display.display,
@@ -168,8 +167,16 @@ async function launchIn({ program, display, env, home, ownProfile, runtimeDir, a
     NO_AT_BRIDGE: '1',
     ...env,
   };
-  delete driverEnv.WAYLAND_DISPLAY;
-  for (const [key, value] of Object.entries(env)) if (value === undefined) delete driverEnv[key];
+  delete launched.WAYLAND_DISPLAY;
+  for (const [key, value] of Object.entries(env)) if (value === undefined) delete launched[key];
+  return launched;
+}
+
+async function launchIn({ program, display, env, home, ownProfile, runtimeDir, args, prompts, started }) {
+  const port = await freePort();
+  // Marks the driver, the program and the web engine's processes, which end after it.
+  const mark = freshMark('launch');
+  const driverEnv = launchEnv({ mark, display, home, runtimeDir, env });
   const bus = await startBus(driverEnv);
   started.push(() => bus.stop());
   driverEnv.DBUS_SESSION_BUS_ADDRESS = bus.address;
@@ -268,19 +275,7 @@ async function launchIn({ program, display, env, home, ownProfile, runtimeDir, a
 // file) stays there.
 export async function startProgram({ program = programs.desktop, display, profile, env = {}, args = [] } = {}) {
   const mark = freshMark('program');
-  const programEnv = {
-    ...process.env,
-    CALVEX_E2E_LAUNCH: mark,
-    DISPLAY: display.display,
-    XDG_DATA_HOME: path.join(profile, 'data'),
-    XDG_CACHE_HOME: path.join(profile, 'cache'),
-    XDG_CONFIG_HOME: path.join(profile, 'config'),
-    XDG_RUNTIME_DIR: tempDir('calvex-run-'),
-    NO_AT_BRIDGE: '1',
-    ...env,
-  };
-  delete programEnv.WAYLAND_DISPLAY;
-  for (const [key, value] of Object.entries(env)) if (value === undefined) delete programEnv[key];
+  const programEnv = launchEnv({ mark, display, home: profile, runtimeDir: tempDir('calvex-run-'), env });
   const bus = await startBus(programEnv);
   programEnv.DBUS_SESSION_BUS_ADDRESS = bus.address;
   const child = spawn(program, args, { cwd: profile, env: programEnv, stdio: 'ignore' });
@@ -296,7 +291,7 @@ export async function startProgram({ program = programs.desktop, display, profil
       }
       await bus.stop();
       await leftAfter('CALVEX_E2E_LAUNCH', mark, { timeout: 10000 });
-      fs.rmSync(programEnv.XDG_RUNTIME_DIR, { recursive: true, force: true });
+      removeProfile(programEnv.XDG_RUNTIME_DIR);
     },
   };
 }
