@@ -9,6 +9,51 @@ import './connect.css';
 export const EMPTY_URL_MESSAGE = 'Bitte die URL deiner Calvex-Instanz eingeben.';
 const SHAKE_MS = 480;
 
+// What the card shows apart from the field's value, the error and the busy state is the
+// same on every render: made once, React skips it when the field's value changes, so a
+// key press re-renders the field and not the card around it.
+const BORDER = (
+  <span aria-hidden="true" className="login-form-border">
+    <span className="login-form-border__spin" />
+  </span>
+);
+const CARD_TOP = (
+  <>
+    <div aria-hidden="true" className="login-form-orb login-form-orb--a" />
+    <div aria-hidden="true" className="login-form-orb login-form-orb--b" />
+    <div className="login-form-header">
+      <span className="login-form-badge">
+        <Sparkles size={14} />
+        Verbindung
+      </span>
+      <h2 className="mt-4 text-xl font-semibold text-zinc-50">Mit deiner Instanz verbinden</h2>
+      <p className="mt-1 text-sm text-zinc-500">Gib die URL deiner Cloud- oder Self-Hosted-Instanz ein.</p>
+      <p className="mt-3 flex items-center gap-1.5 text-[11px] text-zinc-600">
+        <Monitor size={12} />
+        Thin Shell · Live Web UI
+      </p>
+    </div>
+  </>
+);
+const ACCENT_VARS = {
+  '--login-accent': ACCENT_COLOR,
+  '--login-accent-rgb': rgbTriplet(ACCENT_COLOR),
+} as CSSProperties;
+const FIELD_ICON = <Globe className="login-form-field__icon" />;
+const FIELD_EXAMPLE = (
+  <p className="mt-2 flex items-center gap-1.5 text-[11px] text-zinc-600">
+    <Server size={12} />
+    Beispiel: <span className="font-mono text-zinc-500">https://firma.{CLOUD_DOMAIN}</span>
+  </p>
+);
+const FOOTNOTE = (
+  <p className="flex items-start gap-1.5 text-[11px] leading-relaxed text-zinc-600">
+    <CircleAlert size={12} className="mt-0.5 shrink-0" />
+    Nach dem Login siehst du die Live-Web-UI deiner Instanz — wie im Browser, nur als installierbare App mit
+    Fenster-Steuerung.
+  </p>
+);
+
 function useShake(): [boolean, () => void] {
   const [shaking, setShaking] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
@@ -101,31 +146,11 @@ export function ConnectForm({
     }
   };
 
-  const accentVars = {
-    '--login-accent': ACCENT_COLOR,
-    '--login-accent-rgb': rgbTriplet(ACCENT_COLOR),
-  } as CSSProperties;
-
   return (
-    <div ref={frame} className="login-form-shell" style={accentVars} onPointerMove={onPointerMove}>
-      <span aria-hidden="true" className="login-form-border">
-        <span className="login-form-border__spin" />
-      </span>
+    <div ref={frame} className="login-form-shell" style={ACCENT_VARS} onPointerMove={onPointerMove}>
+      {BORDER}
       <div className={`login-form-card${shaking ? ' login-form-card--shake' : ''}`} data-testid="connect-card">
-        <div aria-hidden="true" className="login-form-orb login-form-orb--a" />
-        <div aria-hidden="true" className="login-form-orb login-form-orb--b" />
-        <div className="login-form-header">
-          <span className="login-form-badge">
-            <Sparkles size={14} />
-            Verbindung
-          </span>
-          <h2 className="mt-4 text-xl font-semibold text-zinc-50">Mit deiner Instanz verbinden</h2>
-          <p className="mt-1 text-sm text-zinc-500">Gib die URL deiner Cloud- oder Self-Hosted-Instanz ein.</p>
-          <p className="mt-3 flex items-center gap-1.5 text-[11px] text-zinc-600">
-            <Monitor size={12} />
-            Thin Shell · Live Web UI
-          </p>
-        </div>
+        {CARD_TOP}
         <form className="login-form-stagger flex flex-col gap-5 p-8" noValidate onSubmit={submit}>
           {error && (
             <div role="alert" className="login-form-error login-form-error--network">
@@ -138,7 +163,7 @@ export function ConnectForm({
               Instanz-Domain
             </label>
             <div className="login-form-field__input-wrap">
-              <Globe className="login-form-field__icon" />
+              {FIELD_ICON}
               <input
                 ref={input}
                 id="instance-domain"
@@ -157,10 +182,7 @@ export function ConnectForm({
                 }}
               />
             </div>
-            <p className="mt-2 flex items-center gap-1.5 text-[11px] text-zinc-600">
-              <Server size={12} />
-              Beispiel: <span className="font-mono text-zinc-500">https://firma.{CLOUD_DOMAIN}</span>
-            </p>
+            {FIELD_EXAMPLE}
           </div>
           <button type="submit" className="login-form-submit" disabled={busy}>
             {busy ? (
@@ -174,11 +196,7 @@ export function ConnectForm({
               'Verbinden'
             )}
           </button>
-          <p className="flex items-start gap-1.5 text-[11px] leading-relaxed text-zinc-600">
-            <CircleAlert size={12} className="mt-0.5 shrink-0" />
-            Nach dem Login siehst du die Live-Web-UI deiner Instanz — wie im Browser, nur als installierbare App mit
-            Fenster-Steuerung.
-          </p>
+          {FOOTNOTE}
         </form>
       </div>
     </div>
