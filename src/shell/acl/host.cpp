@@ -18,13 +18,6 @@ std::string lower_name(std::string text) {
   return text;
 }
 
-bool is_hex_digit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
-
-int hex_digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  return std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
-}
-
 bool has_control_byte(std::string_view text) {
   return std::ranges::any_of(text, [](unsigned char c) { return c < 0x20 || c == 0x7f; });
 }
@@ -80,9 +73,8 @@ std::optional<std::string> normalized_ipv4(std::string_view host) {
     unsigned long long value = 0;
     const std::size_t start = i;
     for (; i < host.size() && host[i] != '.'; ++i) {
-      const char c = host[i];
-      const int digit = base == 16 ? (is_hex_digit(c) ? hex_digit_value(c) : 99) : (std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : 99);
-      if (digit >= base) return std::nullopt;
+      const int digit = g_ascii_xdigit_value(host[i]);
+      if (digit < 0 || digit >= base) return std::nullopt;
       value = value * base + digit;
       if (value > 0xffffffffULL) return std::nullopt;
     }
