@@ -193,7 +193,9 @@ describe('application page in Chromium', () => {
     assert.equal(await boot.getByText('Manuell starten').count(), 0);
     await page.screenshot({ path: screenshotPath('app-boot') });
 
+    // The window commands load their module on first use, so the call lands a moment after the click.
     await page.getByRole('button', { name: 'Minimieren' }).click();
+    await page.waitForFunction(() => window.__fakeHostCalls.some((c) => c.cmd === 'plugin:window|minimize'));
     const calls = await fakeHostCalls(page);
     assert.deepEqual(calls.find((c) => c.cmd === 'plugin:window|minimize')?.args, { label: 'main' });
   });
