@@ -63,6 +63,10 @@ export async function startPaintProbe(display) {
       const [x, y, w, h] = answer.slice(6).split(' ').map(Number);
       return { x, y, w, h };
     },
+    // How many times the rectangle's pixels changed in `ms`: the frames seen there.
+    async frames(r, ms) {
+      return Number((await ask(`frames ${rect(r)} ${ms}`)).split(' ')[1]);
+    },
     key: (key, modifier = '') => ask(`key ${key} ${modifier}`.trim()),
     pointer: (x, y) => ask(`pointer ${x} ${y}`),
     click: (x, y) => ask(`click ${x} ${y}`),

@@ -23,6 +23,10 @@
 //   locate KEYSYM X Y W H TIMEOUT_MS
 //       presses the key once and reports where a glyph appeared
 //       -> "glyph X Y W H", or "timeout"
+//   frames X Y W H DURATION_MS
+//       grabs the rectangle again and again for the duration and counts the
+//       grabs that differ from the one before: the frames the user saw there
+//       -> "frames N"
 //   key KEYSYM [MODIFIER_KEYSYM]
 //       presses and releases the key (with the modifier held) -> "ok"
 //   pointer X Y
@@ -207,6 +211,22 @@ class Probe {
     }
   }
 
+  long frames(Rect r, int duration_ms) {
+    r = screen_.clip(r);
+    const std::int64_t end = now_ns() + duration_ms * 1000000LL;
+    screen_.grab(r, before_);
+    long changes = 0;
+    while (now_ns() < end) {
+      nap();
+      screen_.grab(r, now_);
+      if (now_ != before_) {
+        ++changes;
+        std::swap(now_, before_);
+      }
+    }
+    return changes;
+  }
+
   void key(KeySym sym, KeySym modifier = NoSymbol) {
     const KeyCode code = XKeysymToKeycode(display_, sym);
     const KeyCode mod = modifier == NoSymbol ? 0 : XKeysymToKeycode(display_, modifier);
@@ -308,6 +328,8 @@ int main() {
         Rect box;
         if (probe.press_until_glyph(keysym(colour), r, timeout, box) < 0) out << "timeout";
         else out << "glyph " << box.x << ' ' << box.y << ' ' << box.w << ' ' << box.h;
+      } else if (command == "frames" && in >> r.x >> r.y >> r.w >> r.h >> timeout) {
+        out << "frames " << probe.frames(r, timeout);
       } else if (command == "key" && in >> colour) {
         std::string modifier;
         in >> modifier;

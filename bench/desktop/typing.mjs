@@ -10,7 +10,7 @@
 // per-round ratios (goals: at most 0.75 × Chromium and at most 25 ms; CPU at
 // most Chromium's). A report, no assertion.
 //
-//   [CALVEX_BENCH_ONLY=program,Chromium,bare] [CALVEX_BENCH_VERBOSE=1]
+//   [CALVEX_BENCH_ONLY=program,Chromium,bare] [CALVEX_BENCH_VERBOSE=1] [CALVEX_BENCH_PROGRAM_ENV='{"NAME":"value"}']
 //   node bench/desktop/typing.mjs [--rounds N] [--keys K] [--json out.json]
 import fs from 'node:fs';
 import os from 'node:os';
@@ -32,6 +32,8 @@ const { values } = parseArgs({
 const rounds = Number(values.rounds);
 const keys = Number(values.keys);
 const names = (process.env.CALVEX_BENCH_ONLY ?? 'program,Chromium,bare').split(',');
+// Extra environment for the program alone, e.g. '{"WEBKIT_SKIA_CPU_PAINTING_THREADS":"2"}'.
+const programEnv = JSON.parse(process.env.CALVEX_BENCH_PROGRAM_ENV ?? '{}');
 const settleMs = 1500; // the view's entrance transitions end
 const cpuMs = 4000;
 
@@ -58,7 +60,7 @@ function start(name) {
   }
   const run =
     name === 'program'
-      ? startProgram({ program: binaries.desktop, display, profile: dirs[name] })
+      ? startProgram({ program: binaries.desktop, display, profile: dirs[name], env: programEnv })
       : startProgram({ program: binaries.bare, args: [...bareArgs({ stay: true }), '--input'], display, profile: dirs[name] });
   const since = (at) => {
     if (at === null) throw new Error(`${name}: its connect view was not painted in time:\n${run.log()}`);

@@ -5,6 +5,7 @@ import { normalizeInstanceUrl } from '../address';
 import { connectErrorMessage, forgetInstanceUrl, storeInstanceUrl, verifyInstance } from '../gateway';
 import { rgbTriplet } from './rgbTriplet';
 import './connect.css';
+import './orbFloat.css';
 
 export const EMPTY_URL_MESSAGE = 'Bitte die URL deiner Calvex-Instanz eingeben.';
 const SHAKE_MS = 480;
@@ -12,9 +13,16 @@ const SHAKE_MS = 480;
 // What the card shows apart from the field's value, the error and the busy state is the
 // same on every render: made once, React skips it when the field's value changes, so a
 // key press re-renders the field and not the card around it.
+const BORDER_PIECES = ['top', 'bottom', 'left', 'right', 'middle'] as const;
 const BORDER = (
   <span aria-hidden="true" className="login-form-border">
-    <span className="login-form-border__spin" />
+    {BORDER_PIECES.map((piece) => (
+      <span key={piece} className={`login-form-border__piece login-form-border__piece--${piece}`}>
+        <span className="login-form-border__frame">
+          <span className="login-form-border__spin" />
+        </span>
+      </span>
+    ))}
   </span>
 );
 const CARD_TOP = (
