@@ -5,6 +5,7 @@
 // k + 0.05 s), so the orbs stand where they stood before at every tenth of a second.
 //
 //   node web/scripts/orb-float-keyframes.mjs > web/src/app/connect/orbFloat.css
+import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
 export const FLOAT_SECONDS = 9;
@@ -62,5 +63,8 @@ export function orbFloatCss() {
   lines.push(`  100% { transform: ${transform(floatAt(0))}; }`, '}', '');
   return lines.join('\n');
 }
+
+/** The sheet as the front end has it. */
+export const sheetInSource = () => readFileSync(new URL('../src/app/connect/orbFloat.css', import.meta.url), 'utf8');
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) process.stdout.write(orbFloatCss());

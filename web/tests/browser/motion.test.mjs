@@ -27,6 +27,32 @@ const endless = (page) =>
       })),
   );
 
+// Two pictures (PNG) compared in the page: pixels differing by more than 2 levels in a
+// channel (rounding when layers are composited apart, as antialiasing) and the largest difference.
+const difference = (page, a, b) =>
+  page.evaluate(
+    async ([one, two]) => {
+      const read = async (base64) => {
+        const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+        const image = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+        const canvas = new OffscreenCanvas(image.width, image.height);
+        const context = canvas.getContext('2d');
+        context.drawImage(image, 0, 0);
+        return context.getImageData(0, 0, image.width, image.height).data;
+      };
+      const [x, y] = await Promise.all([read(one), read(two)]);
+      let over = 0;
+      let largest = 0;
+      for (let i = 0; i < x.length; i++) {
+        const d = Math.abs(x[i] - y[i]);
+        largest = Math.max(largest, d);
+        if (d > 2) over++;
+      }
+      return { over, largest };
+    },
+    [a.toString('base64'), b.toString('base64')],
+  );
+
 const finishEntry = (page) =>
   page.evaluate(() =>
     Promise.all(
@@ -81,11 +107,59 @@ describe('motion of the application page', () => {
     await page.mouse.move(200, 300); // someone is there: the decorations play
     assert.deepEqual(
       (await endless(page)).map(({ name, state, properties }) => `${name} ${state} ${properties}`).sort(),
-      ['login-border-spin running transform', 'login-orb-float running transform', 'login-orb-float running transform'],
+      [
+        ...Array(5).fill('login-border-spin running transform'), // the border's five pieces
+        'login-orb-float running transform',
+        'login-orb-float running transform',
+      ],
     );
     await page.waitForLoadState('networkidle');
     const shared = scripts.filter((path) => /^\/assets\/shared-.*\.js$/.test(path));
     assert.equal(shared.length, 1, scripts.join(' '));
+  });
+
+  // The border is drawn in pieces that turn at different rates; at every step the pieces
+  // share they must show the one square turning behind the card, as a single layer did.
+  it('draws the border in pieces that together show one turning square at their common steps', async () => {
+    const { page } = await openPage();
+    const card = page.getByTestId('connect-card');
+    await card.waitFor();
+    await finishEntry(page);
+    await page.mouse.move(5, 5); // away from the card: no hover glow
+    const frame = async (time, whole) => {
+      await page.evaluate(
+        ([t, single]) => {
+          // As one layer: the middle piece widened to the whole border, turning smoothly.
+          let sheet = document.getElementById('single-layer');
+          if (!sheet) {
+            sheet = document.createElement('style');
+            sheet.id = 'single-layer';
+            document.head.append(sheet);
+          }
+          sheet.textContent = single
+            ? `.login-form-border__piece:not(.login-form-border__piece--middle) { display: none; }
+               .login-form-border__piece--middle { inset: 0; }
+               .login-form-border__piece--middle > .login-form-border__frame { inset: 0; }
+               .login-form-border__piece--middle .login-form-border__spin { animation-timing-function: linear; }`
+            : '';
+          for (const a of document.getAnimations()) {
+            if (a.effect.getComputedTiming().iterations !== Infinity) continue;
+            a.pause();
+            a.currentTime = t;
+          }
+        },
+        [time, whole],
+      );
+      const box = await card.boundingBox();
+      return page.screenshot({ clip: { x: box.x - 30, y: box.y - 30, width: box.width + 60, height: box.height + 60 } });
+    };
+    for (const time of [0, 500, 1000, 3500, 6500]) {
+      const { over, largest } = await difference(page, await frame(time, false), await frame(time, true));
+      assert.equal(over, 0, `pieces and one layer differ at ${time} ms (largest ${largest} levels)`);
+    }
+    // Between the steps the faint middle lags behind: the check sees that it is not one layer.
+    const between = await difference(page, await frame(4750, false), await frame(4750, true));
+    assert.ok(between.largest > 0, 'the check tells the two apart');
   });
 
   it('spins the boot spinner by transform alone', async () => {
