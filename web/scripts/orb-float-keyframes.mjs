@@ -1,8 +1,9 @@
 // Writes the orbs' float (connect.css: login-orb-float) as frames held for a tenth of a
 // second each. The float is three moves of 3 s, each eased in and out; the orbs move a
 // pixel a second or so, so a frame every 1/60 s repaints them for nothing while someone
-// types. Frame k shows the float's exact position at k/10 s (held from k − 0.05 s to
-// k + 0.05 s), so the orbs stand where they stood before at every tenth of a second.
+// types. Frame k shows the float's exact place at k/10 s, held from 1/30 s before to
+// 2/30 s after it: the orbs stand where they stood before at every tenth of a second,
+// and they change place together with a step of the border (30 a second).
 //
 //   node web/scripts/orb-float-keyframes.mjs > web/src/app/connect/orbFloat.css
 import { readFileSync } from 'node:fs';
@@ -10,6 +11,8 @@ import { fileURLToPath } from 'node:url';
 
 export const FLOAT_SECONDS = 9;
 export const FRAMES_PER_SECOND = 10;
+// Where a frame's hold begins, in frames before its moment: a border step.
+const LEAD = 1 / 3;
 
 // The float as it was written: keyframe offsets, translate (px) and scale, eased in and out between them.
 const STOPS = [
@@ -57,8 +60,8 @@ export function orbFloatCss() {
     `  0% { transform: ${transform(floatAt(0))}; }`,
   ];
   for (let k = 1; k <= frames; k++) {
-    const offset = ((k - 0.5) / frames) * 100;
-    lines.push(`  ${number(offset, 4)}% { transform: ${transform(floatAt((k % frames) / frames))}; }`);
+    const offset = ((k - LEAD) / frames) * 100;
+    lines.push(`  ${number(offset, 6)}% { transform: ${transform(floatAt((k % frames) / frames))}; }`);
   }
   lines.push(`  100% { transform: ${transform(floatAt(0))}; }`, '}', '');
   return lines.join('\n');

@@ -17,12 +17,14 @@ describe('the orbs’ float in tenths of a second', () => {
   it('is the sheet the script writes', () => {
     expect(sheet).toBe(orbFloatCss());
     expect(frames).toHaveLength(92);
+    // Every change of place falls on a step of the border: a multiple of 1/30 s.
+    for (const { offset } of frames) expect(Math.abs(offset * 270 - Math.round(offset * 270))).toBeLessThan(0.01);
   });
 
-  it('shows the eased float’s exact place at every tenth of a second, from before to after it', () => {
+  it('shows the eased float’s exact place at every tenth of a second, from a border step before to one after it', () => {
     for (let tenth = 0; tenth < 90; tenth++) {
       const exact = floatAt(tenth / 90);
-      for (const aside of [-0.049, 0, 0.049]) {
+      for (const aside of [-0.033, 0, 0.066]) {
         const shown = shownAt(Math.max(0, (tenth + aside * 10) / 90) % 1);
         expect(shown.x, `${tenth / 10} s`).toBeCloseTo(exact.x, 3);
         expect(shown.y).toBeCloseTo(exact.y, 3);
