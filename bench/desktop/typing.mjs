@@ -3,7 +3,8 @@
 // from the X server's pixels (paint_probe.cpp), for the program's connect
 // view, Debian's Chromium in app mode showing the same front end, and a plain
 // text field in the bare WebKitGTK program; and the CPU of each process tree
-// from 1.5 s to 5.5 s after the view was painted, while the decorations play
+// and the frames seen in its window (changes of the pixels) from 1.5 s to 5.5 s
+// after the view was painted, while the decorations play
 // (they play for 10 s after the view shows and after each input, so all the
 // time someone types). Rounds rotate which goes first. Prints the medians
 // and 90th percentiles of the key latencies, the medians of the paired
@@ -104,7 +105,10 @@ async function measure(name) {
     const painted = await run.painted();
     await sleep(settleMs);
     const share = cpuShare(run.pid());
-    await sleep(cpuMs);
+    // The decorations' frames the user sees, on a strip across the window's middle that
+    // crosses the card's border on both sides (a small grab leaves the X server free).
+    const strip = { x: where.x, y: where.y + Math.round(where.h / 2), w: where.w, h: 8 };
+    const frames = await probe.frames(strip, cpuMs);
     const cpu = share();
     const field = await findField();
     await clearField();
@@ -113,8 +117,9 @@ async function measure(name) {
       latencies.push(...(await probe.type('w', Math.min(20, keys - typed), field)));
       await clearField();
     }
-    if (process.env.CALVEX_BENCH_VERBOSE) console.log(name, { painted, cpu, field, latencies });
-    return { painted, cpu, latencies };
+    const framesPerSecond = frames / (cpuMs / 1000);
+    if (process.env.CALVEX_BENCH_VERBOSE) console.log(name, { painted, cpu, framesPerSecond, field, latencies });
+    return { painted, cpu, framesPerSecond, latencies };
   } finally {
     await run.stop();
   }
@@ -148,13 +153,21 @@ try {
     keyRatioToChromium: paired((i) => roundMedian('program', i) / roundMedian('Chromium', i)),
     cpuPercent: Object.fromEntries(names.map((n) => [n, median(runs[n].map((r) => r.cpu))])),
     cpuRatioToChromium: paired((i) => runs.program[i].cpu / runs.Chromium[i].cpu),
+    framesPerSecond: Object.fromEntries(names.map((n) => [n, median(runs[n].map((r) => r.framesPerSecond))])),
     runs,
   };
   writeJson(values.json, result);
   const k = result.keyToGlyphMs;
   const ms = (x) => (x === undefined ? 'none seen' : `${x.toFixed(1)} ms`);
   if (names.length < 3) {
-    console.log(JSON.stringify({ keyToGlyphMs: result.keyToGlyphMs, cpuPercent: result.cpuPercent, loadAverage: load }));
+    console.log(
+      JSON.stringify({
+        keyToGlyphMs: result.keyToGlyphMs,
+        cpuPercent: result.cpuPercent,
+        framesPerSecond: result.framesPerSecond,
+        loadAverage: load,
+      }),
+    );
   } else
   console.log(
     `typing into the address field, key → glyph painted (${rounds} rounds of ${keys} keys, ` +
@@ -166,7 +179,8 @@ try {
       `\nCPU of the tree while the connect view's decorations play (${settleMs / 1000}–${(settleMs + cpuMs) / 1000} s ` +
       `after it was painted, share of one core): program ${result.cpuPercent.program.toFixed(1)} %, ` +
       `Chromium ${result.cpuPercent.Chromium.toFixed(1)} %, bare program's plain field ${result.cpuPercent.bare.toFixed(1)} %: ` +
-      `${result.cpuRatioToChromium.toFixed(2)} × Chromium (goal ≤ 1)`,
+      `${result.cpuRatioToChromium.toFixed(2)} × Chromium (goal ≤ 1); frames seen a second: ` +
+      names.map((n) => `${n} ${result.framesPerSecond[n].toFixed(0)}`).join(', '),
   );
 } finally {
   await frontEnd.close();
