@@ -80,15 +80,20 @@ function cpuShare(pid) {
 // manager); Tab through the page until a key press shows a glyph, then click
 // into the field as a user would (the pointer stays over it).
 async function findField() {
-  await probe.pointer(where.x + where.w / 2, where.y + where.h / 2);
-  for (let tab = 0; tab < 15; tab++) {
-    const box = await probe.locate('w', where, 600);
-    if (box) {
-      await probe.click(box.x + 200, box.y + Math.round(box.h / 2));
-      await sleep(300);
-      return { x: box.x - 40, y: box.y - 12, w: 560, h: box.h + 24 };
+  for (let attempt = 0; attempt < 3; attempt++) {
+    await probe.pointer(where.x + where.w / 2, where.y + where.h / 2);
+    for (let tab = 0; tab < 15; tab++) {
+      const box = await probe.locate('w', where, 600);
+      if (box) {
+        await probe.click(box.x + 200, box.y + Math.round(box.h / 2));
+        await sleep(300);
+        const field = { x: box.x - 40, y: box.y - 12, w: 560, h: box.h + 24 };
+        // The click must have left the keys in the field; else look again.
+        if (await probe.locate('w', field, 600)) return field;
+        break;
+      }
+      await probe.key('Tab');
     }
-    await probe.key('Tab');
   }
   throw new Error('no text field took the keys');
 }
@@ -142,7 +147,8 @@ try {
   const missed = Object.fromEntries(names.map((n) => [n, all(n).filter((ms) => ms < 0).length]));
   const seen = (n) => all(n).filter((ms) => ms >= 0);
   // Per-round ratios of the program to Chromium, when both ran.
-  const paired = (ratio) => (runs.program && runs.Chromium ? median(runs.program.map((_, i) => ratio(i))) : NaN);
+  const paired = (ratio) =>
+    runs.program && runs.Chromium ? median(runs.program.map((_, i) => ratio(i)).filter(Number.isFinite)) : NaN;
   const roundMedian = (n, i) => median(runs[n][i].latencies.filter((ms) => ms >= 0));
   const result = {
     rounds,
