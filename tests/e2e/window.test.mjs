@@ -118,6 +118,45 @@ describe('Calvex Desktop', () => {
     await app.ready();
   });
 
+  test('tells its own page, and no framed one, that it draws without layers', async () => {
+    // As the program decides: without a render node (or with the engine's switch set) it
+    // draws through shared memory, without compositing layers.
+    const renderNode = (() => {
+      try {
+        return fs.readdirSync('/dev/dri').some((name) => name.startsWith('renderD'));
+      } catch {
+        return false;
+      }
+    })();
+    const switched = (process.env.WEBKIT_DISABLE_DMABUF_RENDERER ?? '0') !== '0';
+    const expected = switched || !renderNode ? 'software' : null;
+    assert.equal(await app.session.execute('return document.documentElement.dataset.drawing ?? null;'), expected);
+    const outside = await servePages({ '/': '<!doctype html><title>outside</title><p>outside</p>' });
+    try {
+      const loaded = await app.session.executeAsync(
+        `const [src, done] = arguments;
+         const frame = document.createElement('iframe');
+         frame.id = 'outside-frame';
+         frame.onload = () => done(true);
+         frame.src = src;
+         document.body.appendChild(frame);
+         setTimeout(() => done(false), 10000);`,
+        `${outside.origin}/`,
+      );
+      assert.equal(loaded, true);
+      const [element] = await app.session.findAll('#outside-frame');
+      await app.session.switchToFrame(element);
+      try {
+        assert.equal(await app.session.execute('return document.documentElement.dataset.drawing ?? null;'), null);
+      } finally {
+        await app.session.switchToParent();
+      }
+      await app.session.execute("document.getElementById('outside-frame').remove();");
+    } finally {
+      await outside.close();
+    }
+  });
+
   test('keeps the main frame on its own pages and opens no new windows', async () => {
     const outside = await servePages({ '/': '<!doctype html><title>outside</title>' });
     try {

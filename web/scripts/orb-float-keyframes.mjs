@@ -1,5 +1,5 @@
 // Writes the orbs' float (connect.css: login-orb-float) as frames held for a tenth of a
-// second each. The float is three moves of 3 s, each eased in and out; the orbs move a
+// second each (login-orb-float-held), for a page drawn without layers. The float is three moves of 3 s, each eased in and out; the orbs move a
 // pixel a second or so, so a frame every 1/60 s repaints them for nothing while someone
 // types. Frame k shows the float's exact place at k/10 s, held from 1/30 s before to
 // 2/30 s after it: the orbs stand where they stood before at every tenth of a second,
@@ -15,7 +15,7 @@ export const FRAMES_PER_SECOND = 10;
 const LEAD = 1 / 3;
 
 // The float as it was written: keyframe offsets, translate (px) and scale, eased in and out between them.
-const STOPS = [
+export const STOPS = [
   { at: 0, x: 0, y: 0, scale: 1 },
   { at: 0.33, x: 8, y: -12, scale: 1.05 },
   { at: 0.66, x: -6, y: 6, scale: 0.95 },
@@ -37,7 +37,7 @@ function easeInOut(x) {
 
 /** The float's translate and scale at a fraction of its iteration. */
 export function floatAt(progress) {
-  const i = STOPS.findIndex((stop, k) => progress < STOPS[k + 1]?.at) ;
+  const i = STOPS.findIndex((stop, k) => progress < STOPS[k + 1]?.at);
   const from = STOPS[i === -1 ? STOPS.length - 2 : i];
   const to = STOPS[STOPS.indexOf(from) + 1];
   const p = easeInOut((progress - from.at) / (to.at - from.at));
@@ -55,8 +55,9 @@ const transform = ({ x, y, scale }) => `translate(${number(x, 4)}px, ${number(y,
 export function orbFloatCss() {
   const frames = FLOAT_SECONDS * FRAMES_PER_SECOND;
   const lines = [
-    '/* Written by web/scripts/orb-float-keyframes.mjs; the orbs use it with steps(1, end). */',
-    '@keyframes login-orb-float {',
+    '/* Written by web/scripts/orb-float-keyframes.mjs; the orbs use it with steps(1, end)',
+    '   where the page is drawn without layers (connect.css). */',
+    '@keyframes login-orb-float-held {',
     `  0% { transform: ${transform(floatAt(0))}; }`,
   ];
   for (let k = 1; k <= frames; k++) {
@@ -67,7 +68,8 @@ export function orbFloatCss() {
   return lines.join('\n');
 }
 
-/** The sheet as the front end has it. */
-export const sheetInSource = () => readFileSync(new URL('../src/app/connect/orbFloat.css', import.meta.url), 'utf8');
+/** A style sheet of the connect view as the front end has it. */
+export const sheetInSource = (name = 'orbFloat.css') =>
+  readFileSync(new URL(`../src/app/connect/${name}`, import.meta.url), 'utf8');
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) process.stdout.write(orbFloatCss());

@@ -1,6 +1,7 @@
 #include "shell/gtk/web_view.hpp"
 
 #include "shell/acl/app_origin.hpp"
+#include "shell/gtk/drawing_path.hpp"
 #include "shell/core/app_core.hpp"
 #include "shell/ipc/bridge_script.hpp"
 #include "shell/gtk/frame_downloads.hpp"
@@ -81,6 +82,7 @@ GObjectPtr<WebKitWebView> create_web_view(GtkRuntime& runtime, const WindowSetti
                                               nullptr, nullptr));
   webkit_user_content_manager_add_script(content.get(), script.get());
   refuse_blob_and_data_frame_documents(content.get());
+  tell_app_page_how_it_is_drawn(content.get());
 
   auto web_settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
   webkit_settings_set_javascript_can_open_windows_automatically(web_settings.get(), FALSE);

@@ -110,5 +110,46 @@ TEST_F(DrawingSwitch, SharedMemoryOnlyWithoutARenderNodeAndNeverOverTheUsersChoi
   }
 }
 
+// Both switches the engine reads for drawing without layers; each case restores them.
+class LayerSwitches : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < 2; ++i) {
+      if (const char* v = std::getenv(names[i])) saved_[i] = v;
+      ::unsetenv(names[i]);
+    }
+  }
+  void TearDown() override {
+    for (int i = 0; i < 2; ++i) {
+      if (saved_[i]) ::setenv(names[i], saved_[i]->c_str(), 1);
+      else ::unsetenv(names[i]);
+    }
+  }
+  static constexpr const char* names[2] = {"WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_DISABLE_COMPOSITING_MODE"};
+  std::optional<std::string> saved_[2];
+};
+
+TEST_F(LayerSwitches, WithoutLayersWhenEitherSwitchIsOnAsTheEngineReadsIt) {
+  struct Case {
+    const char* shared_memory;  // nullptr: unset
+    const char* no_compositing;
+    bool without_layers;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, false}, {"1", nullptr, true}, {"0", nullptr, false}, {"", nullptr, true},
+      {nullptr, "1", true},      {"0", "1", true},     {"0", "0", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.shared_memory ? c.shared_memory : "-") + " / " +
+                 (c.no_compositing ? c.no_compositing : "-"));
+    const char* values[2] = {c.shared_memory, c.no_compositing};
+    for (int i = 0; i < 2; ++i) {
+      if (values[i]) ::setenv(names[i], values[i], 1);
+      else ::unsetenv(names[i]);
+    }
+    EXPECT_EQ(draws_without_layers(), c.without_layers);
+  }
+}
+
 }  // namespace
 }  // namespace calvex::shell::gtk

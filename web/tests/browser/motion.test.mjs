@@ -107,10 +107,16 @@ describe('motion of the application page', () => {
     await page.mouse.move(200, 300); // someone is there: the decorations play
     assert.deepEqual(
       (await endless(page)).map(({ name, state, properties }) => `${name} ${state} ${properties}`).sort(),
+      ['login-border-spin running transform', 'login-orb-float running transform', 'login-orb-float running transform'],
+    );
+    // Drawn without layers the border turns in five pieces and the orbs hold their places.
+    await page.evaluate(() => (document.documentElement.dataset.drawing = 'software'));
+    assert.deepEqual(
+      (await endless(page)).map(({ name, state, properties }) => `${name} ${state} ${properties}`).sort(),
       [
-        ...Array(5).fill('login-border-spin running transform'), // the border's five pieces
-        'login-orb-float running transform',
-        'login-orb-float running transform',
+        ...Array(5).fill('login-border-spin running transform'),
+        'login-orb-float-held running transform',
+        'login-orb-float-held running transform',
       ],
     );
     await page.waitForLoadState('networkidle');
@@ -118,47 +124,37 @@ describe('motion of the application page', () => {
     assert.equal(shared.length, 1, scripts.join(' '));
   });
 
-  // The border is drawn in pieces that turn at different rates; at every step the pieces
-  // share they must show the one square turning behind the card, as a single layer did.
-  it('draws the border in pieces that together show one turning square at their common steps', async () => {
+  // Drawn without layers, the border turns in pieces at different rates and the orbs hold
+  // their places for a tenth of a second; at every step they share, the picture must be the
+  // one the page shows where it is composited: one smoothly turning layer, gliding orbs.
+  it('draws the same picture without layers as with them at the steps the pieces share', async () => {
     const { page } = await openPage();
     const card = page.getByTestId('connect-card');
     await card.waitFor();
     await finishEntry(page);
     await page.mouse.move(5, 5); // away from the card: no hover glow
-    const frame = async (time, whole) => {
+    const frame = async (time, software) => {
       await page.evaluate(
-        ([t, single]) => {
-          // As one layer: the middle piece widened to the whole border, turning smoothly.
-          let sheet = document.getElementById('single-layer');
-          if (!sheet) {
-            sheet = document.createElement('style');
-            sheet.id = 'single-layer';
-            document.head.append(sheet);
-          }
-          sheet.textContent = single
-            ? `.login-form-border__piece:not(.login-form-border__piece--middle) { display: none; }
-               .login-form-border__piece--middle { inset: 0; }
-               .login-form-border__piece--middle > .login-form-border__frame { inset: 0; }
-               .login-form-border__piece--middle .login-form-border__spin { animation-timing-function: linear; }`
-            : '';
+        ([t, withoutLayers]) => {
+          if (withoutLayers) document.documentElement.dataset.drawing = 'software';
+          else delete document.documentElement.dataset.drawing;
           for (const a of document.getAnimations()) {
             if (a.effect.getComputedTiming().iterations !== Infinity) continue;
             a.pause();
             a.currentTime = t;
           }
         },
-        [time, whole],
+        [time, software],
       );
       const box = await card.boundingBox();
       return page.screenshot({ clip: { x: box.x - 30, y: box.y - 30, width: box.width + 60, height: box.height + 60 } });
     };
     for (const time of [0, 500, 1000, 3500, 6500]) {
-      const { over, largest } = await difference(page, await frame(time, false), await frame(time, true));
-      assert.equal(over, 0, `pieces and one layer differ at ${time} ms (largest ${largest} levels)`);
+      const { over, largest } = await difference(page, await frame(time, true), await frame(time, false));
+      assert.equal(over, 0, `without and with layers differ at ${time} ms (largest ${largest} levels)`);
     }
-    // Between the steps the faint middle lags behind: the check sees that it is not one layer.
-    const between = await difference(page, await frame(4750, false), await frame(4750, true));
+    // Between the steps the pieces lag behind: the check sees that they are not one layer.
+    const between = await difference(page, await frame(4750, true), await frame(4750, false));
     assert.ok(between.largest > 0, 'the check tells the two apart');
   });
 

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
 // @ts-expect-error: a plain script of the repository, without types
-import { floatAt, orbFloatCss, sheetInSource } from '../../scripts/orb-float-keyframes.mjs';
+import { floatAt, orbFloatCss, sheetInSource, STOPS } from '../../scripts/orb-float-keyframes.mjs';
 
 const sheet: string = sheetInSource();
 
@@ -31,6 +31,16 @@ describe('the orbs’ float in tenths of a second', () => {
         expect(shown.scale).toBeCloseTo(exact.scale, 5);
       }
     }
+  });
+
+  it('holds the places of the float the style sheet gives', () => {
+    const smooth = /@keyframes login-orb-float \{([^}]*\}[^}]*\}[^}]*\})/.exec(sheetInSource('connect.css'))?.[1] ?? '';
+    const written = [...smooth.matchAll(/([\d%, ]+)\{ transform: translate\((-?\d+)(?:px)?, (-?\d+)(?:px)?\) scale\(([\d.]+)\); \}/g)].flatMap(
+      ([, offsets, x, y, scale]) =>
+        offsets.split(',').map((o) => ({ at: Number.parseFloat(o) / 100, x: Number(x), y: Number(y), scale: Number(scale) })),
+    );
+    const byOffset = (a: { at: number }, b: { at: number }) => a.at - b.at;
+    expect(written.sort(byOffset)).toEqual([...STOPS].sort(byOffset));
   });
 
   it('keeps the float’s stops and its ease', () => {
