@@ -3,7 +3,7 @@
 // closing the window ends the program and the server it started, with every
 // process the server started, its detached ones included.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -107,6 +107,22 @@ test('boots the local ERP, reports it to the page and ends it when the window cl
   }
 });
 
+// Ends the program as `signal` does: SIGSEGV as a crash, a fault in its own code (the web
+// engine takes a SIGSEGV sent from outside and carries on; a real fault ends the program).
+async function endBy(signal, pid, t) {
+  if (signal !== 'SIGSEGV') {
+    process.kill(pid, signal);
+    return true;
+  }
+  const crash = spawnSync(process.env.CALVEX_CRASH, [String(pid)], { encoding: 'utf8' });
+  if (crash.status === 77) {
+    t.skip('this test may not trace a process here');
+    return false;
+  }
+  assert.equal(crash.status, 0, crash.stderr);
+  return true;
+}
+
 // However the program goes, the server it started goes with it, its worker included.
 for (const signal of ['SIGKILL', 'SIGHUP', 'SIGSEGV']) {
   test(`a program ended by ${signal} leaves no process of the ERP server behind`, async (t) => {
@@ -121,7 +137,7 @@ for (const signal of ['SIGKILL', 'SIGHUP', 'SIGSEGV']) {
     try {
       const tree = await waitFor(() => erp.tree(), { what: 'the ERP server and its worker and detached process' });
       assert.ok(tree.every(isAlive), 'the server tree runs');
-      process.kill(app.pid, signal);
+      if (!(await endBy(signal, app.pid, t))) return;
       await app.waitForExit();
       await waitFor(() => tree.every((pid) => !isAlive(pid)), { timeout: 15000, what: 'the ERP server tree to end' });
     } finally {
