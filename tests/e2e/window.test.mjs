@@ -9,6 +9,7 @@ import { after, before, describe, test } from 'node:test';
 import { expectedPolicy } from './harness/policy.mjs';
 import { launch, programs, removeProfile, sleep, startDisplay, tempDir } from './harness/program.mjs';
 import { servePages } from './harness/servers.mjs';
+import { windowsNamed } from './harness/ui.mjs';
 
 const dist = process.env.CALVEX_WEB_DIST ?? path.resolve('build/web-dist');
 const screenshots = process.env.CALVEX_SCREENSHOT_DIR;
@@ -49,10 +50,20 @@ async function served(session, pathname) {
   );
 }
 
-async function save(session, name) {
+// A picture of the window named `title` as the X server shows it, for a person to look
+// at. The driver's own screenshot waits for a repaint that a window need not make (it hung
+// for the setup window once), and a picture must never decide the test.
+async function save(title, name) {
   if (!screenshots) return;
   fs.mkdirSync(screenshots, { recursive: true });
-  fs.writeFileSync(path.join(screenshots, name), await session.screenshot());
+  await sleep(300); // the last frame reaches the screen
+  const [id] = windowsNamed(display, title);
+  try {
+    if (!id) throw new Error('no such window');
+    x11(display, 'import', '-window', id, path.join(screenshots, name));
+  } catch (error) {
+    console.log(`# screenshot ${name} not taken: ${error.message}`);
+  }
 }
 
 describe('Calvex Desktop', () => {
@@ -76,7 +87,7 @@ describe('Calvex Desktop', () => {
     assert.equal(hints.frameless, true);
     assert.equal(hints.name, 'Calvex Desktop');
     assert.deepEqual(hints.min, [1024, 640]);
-    await save(app.session, 'desktop-window.png');
+    await save('Calvex Desktop', 'desktop-window.png');
   });
 
   test('cannot be made smaller than 1024 × 640', async () => {
@@ -243,7 +254,7 @@ describe('Calvex Desktop Setup', () => {
     assert.equal(hints.frameless, true);
     assert.deepEqual(hints.min, [680, 540]);
     assert.deepEqual(hints.max, [680, 540]);
-    await save(setup.session, 'setup-window.png');
+    await save('Calvex Desktop Setup', 'setup-window.png');
   });
 
   test('serves its own policy and /index.html for unknown paths', async () => {
