@@ -107,6 +107,24 @@ test('boots the local ERP, reports it to the page and ends it when the window cl
   }
 });
 
+// Runs `body` with the program started in local mode on a stand-in server of its own;
+// afterwards the program, whatever is left of the server's tree and its folder go,
+// however the test went.
+async function withLocalErp(t, erpOptions, body) {
+  if (await skippedForHeldPort(t)) return;
+  const runDir = tempDir('calvex-erp-');
+  const erp = createFakeErp(runDir, erpOptions);
+  let app;
+  try {
+    app = await launch({ program: programs.desktop, display, env: { CALVEX_LOCAL_ERP: 'yes', CALVEX_ERP_ROOT: erp.root } });
+    await body({ app, erp });
+  } finally {
+    await app?.stop();
+    killLeftovers(erp);
+    fs.rmSync(runDir, { recursive: true, force: true });
+  }
+}
+
 // Ends the program as `signal` does: SIGSEGV as a crash, a fault in its own code (the web
 // engine takes a SIGSEGV sent from outside and carries on; a real fault ends the program).
 async function endBy(signal, pid, t) {
@@ -126,25 +144,13 @@ async function endBy(signal, pid, t) {
 // However the program goes, the server it started goes with it, its worker included.
 for (const signal of ['SIGKILL', 'SIGHUP', 'SIGSEGV']) {
   test(`a program ended by ${signal} leaves no process of the ERP server behind`, async (t) => {
-    if (await skippedForHeldPort(t)) return;
-    const runDir = tempDir('calvex-erp-');
-    const erp = createFakeErp(runDir);
-    const app = await launch({
-      program: programs.desktop,
-      display,
-      env: { CALVEX_LOCAL_ERP: 'yes', CALVEX_ERP_ROOT: erp.root },
-    });
-    try {
+    await withLocalErp(t, {}, async ({ app, erp }) => {
       const tree = await waitFor(() => erp.tree(), { what: 'the ERP server and its worker and detached process' });
       assert.ok(tree.every(isAlive), 'the server tree runs');
       if (!(await endBy(signal, app.pid, t))) return;
       await app.waitForExit();
       await waitFor(() => tree.every((pid) => !isAlive(pid)), { timeout: 15000, what: 'the ERP server tree to end' });
-    } finally {
-      await app.stop();
-      killLeftovers(erp);
-      fs.rmSync(runDir, { recursive: true, force: true });
-    }
+    });
   });
 }
 
@@ -161,15 +167,7 @@ const endings = {
 };
 for (const [way, end] of Object.entries(endings)) {
   test(`${way} ends the program and an ERP tree that holds a running zombie, and leaves nothing`, async (t) => {
-    if (await skippedForHeldPort(t)) return;
-    const runDir = tempDir('calvex-erp-');
-    const erp = createFakeErp(runDir, { threadLeader: process.env.CALVEX_THREAD_LEADER });
-    const app = await launch({
-      program: programs.desktop,
-      display,
-      env: { CALVEX_LOCAL_ERP: 'yes', CALVEX_ERP_ROOT: erp.root },
-    });
-    try {
+    await withLocalErp(t, { threadLeader: process.env.CALVEX_THREAD_LEADER }, async ({ app, erp }) => {
       await app.ready();
       const tree = await waitFor(() => erp.tree(), { timeout: 60000, what: 'the ERP server to start' });
       const [leader] = erp.leaderPids();
@@ -190,11 +188,7 @@ for (const [way, end] of Object.entries(endings)) {
         what: 'the ERP tree and the guard to end',
       });
       assert.doesNotMatch(app.log(), /giving up|did not end/, 'nothing was left behind');
-    } finally {
-      await app.stop();
-      killLeftovers(erp);
-      fs.rmSync(runDir, { recursive: true, force: true });
-    }
+    });
   });
 }
 
@@ -202,59 +196,42 @@ for (const [way, end] of Object.entries(endings)) {
 // a process stuck in the kernel cannot be ended) holds up neither the program's end
 // beyond its bound nor the guard for ever: the guard gives up, names it and ends.
 test('a process of the ERP tree that stays unreaped holds up the end only for a bounded while, and is named', async (t) => {
-  if (await skippedForHeldPort(t)) return;
-  const runDir = tempDir('calvex-erp-');
-  const erp = createFakeErp(runDir);
-  const app = await launch({
-    program: programs.desktop,
-    display,
-    env: { CALVEX_LOCAL_ERP: 'yes', CALVEX_ERP_ROOT: erp.root },
-  });
-  let holder;
-  try {
-    await app.ready();
-    const tree = await waitFor(() => erp.tree(), { timeout: 60000, what: 'the ERP server to start' });
-    const guard = guardOf(app.pid);
-    assert.ok(guard, 'the program has a process guard');
-    const worker = erp.workerPid();
-    holder = spawn(process.env.CALVEX_ZOMBIE_HOLDER, [String(worker)], { stdio: ['ignore', 'pipe', 'inherit'] });
-    const holding = await new Promise((resolve) => {
-      holder.stdout.once('data', () => resolve(true));
-      holder.once('exit', () => resolve(false));
-    });
-    if (!holding) {
-      t.skip('this test may not trace a process here');
-      return;
-    }
+  await withLocalErp(t, {}, async ({ app, erp }) => {
+    let holder;
+    try {
+      await app.ready();
+      const tree = await waitFor(() => erp.tree(), { timeout: 60000, what: 'the ERP server to start' });
+      const guard = guardOf(app.pid);
+      assert.ok(guard, 'the program has a process guard');
+      const worker = erp.workerPid();
+      holder = spawn(process.env.CALVEX_ZOMBIE_HOLDER, [String(worker)], { stdio: ['ignore', 'pipe', 'inherit'] });
+      const holding = await new Promise((resolve) => {
+        holder.stdout.once('data', () => resolve(true));
+        holder.once('exit', () => resolve(false));
+      });
+      if (!holding) {
+        t.skip('this test may not trace a process here');
+        return;
+      }
 
-    process.kill(app.pid, 'SIGTERM');
-    await waitFor(() => !isAlive(app.pid), { timeout: 2000, interval: 50, what: 'the program to end within 2 s' });
-    await waitFor(() => !isAlive(guard), { timeout: 15000, what: 'the guard to give up and end' });
-    await waitFor(() => app.log().includes(`${worker} (node, ended)`), {
-      timeout: 5000,
-      what: 'the unreaped process to be named on standard error',
-    });
-    assert.deepEqual(tree.filter(isAlive), [], 'everything else of the tree has ended');
-  } finally {
-    holder?.kill('SIGKILL');
-    await app.stop();
-    killLeftovers(erp);
-    fs.rmSync(runDir, { recursive: true, force: true });
-  }
+      process.kill(app.pid, 'SIGTERM');
+      await waitFor(() => !isAlive(app.pid), { timeout: 2000, interval: 50, what: 'the program to end within 2 s' });
+      await waitFor(() => !isAlive(guard), { timeout: 15000, what: 'the guard to give up and end' });
+      await waitFor(() => app.log().includes(`${worker} (node, ended)`), {
+        timeout: 5000,
+        what: 'the unreaped process to be named on standard error',
+      });
+      assert.deepEqual(tree.filter(isAlive), [], 'everything else of the tree has ended');
+    } finally {
+      holder?.kill('SIGKILL');
+    }
+  });
 });
 
 // A user's kill -9 of the guard: the server tree goes with it, the program runs on, and
 // its boot status no longer calls the server reachable.
 test('a killed guard takes the ERP server tree along and the boot status follows', async (t) => {
-  if (await skippedForHeldPort(t)) return;
-  const runDir = tempDir('calvex-erp-');
-  const erp = createFakeErp(runDir);
-  const app = await launch({
-    program: programs.desktop,
-    display,
-    env: { CALVEX_LOCAL_ERP: 'yes', CALVEX_ERP_ROOT: erp.root },
-  });
-  try {
+  await withLocalErp(t, {}, async ({ app, erp }) => {
     await app.ready();
     const tree = await waitFor(() => erp.tree(), { timeout: 60000, what: 'the ERP server to start' });
     erp.openPort();
@@ -272,11 +249,7 @@ test('a killed guard takes the ERP server tree along and the boot status follows
     });
     assert.deepEqual(await app.session.invoke('get_erp_boot_status'), { ok: stillStarting });
     assert.ok(isAlive(app.pid), 'the program runs on');
-  } finally {
-    await app.stop();
-    killLeftovers(erp);
-    fs.rmSync(runDir, { recursive: true, force: true });
-  }
+  });
 });
 
 test('a listener on the port that never accepts holds up neither the window nor get_erp_boot_status', async (t) => {
