@@ -69,6 +69,19 @@ void extend_directive(ContentSecurityPolicy& policy, std::string_view name,
   directive->sources.insert(directive->sources.end(), hashes.begin(), hashes.end());
 }
 
+bool lists(const CspDirective& directive, std::string_view source) {
+  return std::ranges::any_of(directive.sources, [source](const auto& s) { return same_csp_word(s, source); });
+}
+
+// A page that frames nothing downloads nothing through its frames either.
+void admit_in_frames(ContentSecurityPolicy& policy, FrameSources sources) {
+  CspDirective* frame_src = policy.find("frame-src");
+  if (!frame_src || lists(*frame_src, "'none'")) return;
+  for (const auto source : sources) {
+    if (!lists(*frame_src, source)) frame_src->sources.emplace_back(source);
+  }
+}
+
 }  // namespace
 
 std::string_view mime_type_for(std::string_view key) {
@@ -121,7 +134,8 @@ ContentSecurityPolicy complete_policy(const ContentSecurityPolicy& policy,
                                       const SecuritySettings& security,
                                       const std::vector<PolicyHash>& hashes,
                                       const std::vector<std::string>& script_nonces,
-                                      const std::vector<std::string>& style_nonces) {
+                                      const std::vector<std::string>& style_nonces,
+                                      FrameSources frame_sources) {
   ContentSecurityPolicy completed = policy;
   std::vector<std::string_view> script_hashes, style_hashes;
   for (const auto& hash : hashes) {
@@ -133,11 +147,12 @@ ContentSecurityPolicy complete_policy(const ContentSecurityPolicy& policy,
   if (security.may_modify("style-src")) {
     extend_directive(completed, "style-src", style_nonces, style_hashes);
   }
+  admit_in_frames(completed, frame_sources);
   return completed;
 }
 
 AssetResponse serve_asset(const AssetProvider& assets, const SecuritySettings& security,
-                          std::string_view request_path) {
+                          std::string_view request_path, FrameSources frame_sources) {
   AssetResponse response;
   for (auto& candidate : asset_lookup_candidates(request_path)) {
     if (auto body = assets.get(candidate)) {
@@ -168,7 +183,7 @@ AssetResponse serve_asset(const AssetProvider& assets, const SecuritySettings& s
     }
   }
   response.csp = complete_policy(*security.csp, security, assets.page_hashes(response.key),
-                                 script_nonces, style_nonces)
+                                 script_nonces, style_nonces, frame_sources)
                      .to_string();
   return response;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,16 +33,22 @@ std::string_view mime_type_for(std::string_view key);
 // candidate keys in lookup order: P, P.html, P/index.html, /index.html.
 std::vector<std::string> asset_lookup_candidates(std::string_view request_path);
 
-// Adds nonce and hash sources to `policy` as served with a page: for script-src
-// and style-src (unless switched off) ensure the directive, add 'self' when
-// missing, then the nonces, then the hashes in list order.
+// Sources the platform layer needs in the page's frame-src beside the
+// configured ones (the GTK layer's frame downloads); empty for none.
+using FrameSources = std::span<const std::string_view>;
+
+// `policy` as served with a page: for script-src and style-src (unless
+// switched off) ensure the directive, add 'self' when missing, then the
+// nonces, then the hashes in list order; a frame-src that frames anything
+// gains those of `frame_sources` it does not list yet.
 ContentSecurityPolicy complete_policy(const ContentSecurityPolicy& policy,
                                       const SecuritySettings& security,
                                       const std::vector<PolicyHash>& hashes,
                                       const std::vector<std::string>& script_nonces,
-                                      const std::vector<std::string>& style_nonces);
+                                      const std::vector<std::string>& style_nonces,
+                                      FrameSources frame_sources = {});
 
 AssetResponse serve_asset(const AssetProvider& assets, const SecuritySettings& security,
-                          std::string_view request_path);
+                          std::string_view request_path, FrameSources frame_sources = {});
 
 }  // namespace calvex::shell

@@ -1,6 +1,8 @@
 #include "shell/context/security.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <utility>
 
 namespace calvex::shell {
 
@@ -17,13 +19,20 @@ std::string ContentSecurityPolicy::to_string() const {
   return out;
 }
 
-CspDirective* ContentSecurityPolicy::find(std::string_view name) {
-  auto it = std::ranges::find(directives, name, &CspDirective::name);
-  return it == directives.end() ? nullptr : &*it;
+bool same_csp_word(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
+    return std::tolower(x) == std::tolower(y);
+  });
 }
 
+CspDirective* ContentSecurityPolicy::find(std::string_view name) {
+  return const_cast<CspDirective*>(std::as_const(*this).find(name));
+}
+
+// The engine reads names without regard to case, and only the first directive
+// of a name is in force.
 const CspDirective* ContentSecurityPolicy::find(std::string_view name) const {
-  auto it = std::ranges::find(directives, name, &CspDirective::name);
+  auto it = std::ranges::find_if(directives, [name](const auto& d) { return same_csp_word(d.name, name); });
   return it == directives.end() ? nullptr : &*it;
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -22,10 +23,14 @@ struct ContentSecurityPolicy {
   std::vector<CspDirective> directives;
 
   std::string to_string() const;
+  // The directive in force of that name (names are matched without regard to case).
   CspDirective* find(std::string_view name);
   const CspDirective* find(std::string_view name) const;
   bool operator==(const ContentSecurityPolicy&) const = default;
 };
+
+// Directive names, keywords and scheme sources are ASCII case-insensitive.
+bool same_csp_word(std::string_view a, std::string_view b);
 
 // Either a flag for both directives, or the directive names whose completion
 // with nonces and hashes is switched off.

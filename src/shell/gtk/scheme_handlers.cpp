@@ -2,6 +2,7 @@
 
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "shell/acl/app_origin.hpp"
 #include "shell/core/fatal.hpp"
@@ -51,9 +52,9 @@ void serve_asset_request(WebKitURISchemeRequest* request, gpointer data) {
       return;
     }
     auto served = serve_asset(*context.assets, context.configuration.app.security,
-                              webkit_uri_scheme_request_get_path(request));
+                              webkit_uri_scheme_request_get_path(request), frame_download_sources);
     std::vector<std::pair<std::string, std::string>> headers{{"Content-Type", served.mime}};
-    if (served.csp) headers.emplace_back("Content-Security-Policy", admit_frame_downloads(*served.csp));
+    if (served.csp) headers.emplace_back("Content-Security-Policy", std::move(*served.csp));
     finish(request, served.status, headers, bytes_of(served.body.data(), served.body.size()));
   });
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -159,6 +160,45 @@ TEST(CompletePolicy, AddsMissingDirectiveAndSelf) {
             "default-src 'self'; style-src 'unsafe-inline' 'self' 'sha256-B'; "
             "script-src 'self' 'nonce-1' 'sha256-A'");
   EXPECT_EQ(complete_policy(policy, security, {}, {}, {}).to_string(), policy.to_string());
+}
+
+// The platform's frame sources join frame-src whatever the nonce switches say,
+// spelled as configured and listed once; a policy that frames nothing keeps
+// framing nothing.
+TEST(CompletePolicy, FrameSrcGainsThePlatformsFrameSources) {
+  struct Case {
+    ContentSecurityPolicy policy;
+    const char* served;
+  };
+  const Case cases[] = {
+      {{{{"default-src", {"'self'"}}, {"img-src", {"'self'", "data:", "blob:"}}, {"frame-src", {"http:", "https:"}},
+         {"worker-src", {"'self'", "blob:"}}}},
+       "default-src 'self'; img-src 'self' data: blob:; frame-src http: https: blob: data:; worker-src 'self' blob:"},
+      {{{{"FRAME-SRC", {"https:", "DATA:"}}}}, "FRAME-SRC https: DATA: blob:"},
+      {{{{"frame-src", {"blob:", "data:", "https:"}}}}, "frame-src blob: data: https:"},
+      {{{{"frame-src", {"'none'"}}}}, "frame-src 'none'"},
+      {{{{"frame-src", {"'NONE'"}}}}, "frame-src 'NONE'"},
+      {{{{"default-src", {"'self'"}}}}, "default-src 'self'"},
+      {{{{"frame-srcx", {"https:"}}, {"child-src", {"https:"}}}}, "frame-srcx https:; child-src https:"},
+      {{}, ""},
+  };
+  constexpr std::array<std::string_view, 2> frame_sources{"blob:", "data:"};
+  SecuritySettings switched_off;
+  switched_off.dangerous_disable_asset_csp_modification = true;
+  for (const auto& c : cases) {
+    EXPECT_EQ(complete_policy(c.policy, SecuritySettings{}, {}, {}, {}, frame_sources).to_string(), c.served);
+    EXPECT_EQ(complete_policy(c.policy, switched_off, {}, {}, {}, frame_sources).to_string(), c.served);
+    EXPECT_EQ(complete_policy(c.policy, SecuritySettings{}, {}, {}, {}).to_string(), c.policy.to_string());
+  }
+}
+
+TEST_F(FixtureAssets, ServedPageCarriesTheFrameSources) {
+  ASSERT_TRUE(security.csp && security.csp->find("frame-src"));
+  constexpr std::array<std::string_view, 2> frame_sources{"blob:", "data:"};
+  const AssetResponse page = serve_asset(provider, security, "/", frame_sources);
+  ASSERT_TRUE(page.csp);
+  EXPECT_NE(page.csp->find("frame-src http: https: blob: data:"), std::string::npos) << *page.csp;
+  EXPECT_FALSE(serve_asset(provider, security, "/assets/app-A1b2C3d4.js", frame_sources).csp);
 }
 
 TEST(AssetServer, EmptyTableAnswersNotFound) {
