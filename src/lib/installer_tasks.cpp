@@ -1,12 +1,12 @@
 #include "lib/installer_tasks.hpp"
 
-#include "lib/installer_queue.hpp"
 #include "lib/installer_reply.hpp"
 #include "lib/installer_routines.hpp"
 #include "lib/reply.hpp"
 #include "platform/paths.hpp"
 #include "setup_installer/install.hpp"
 #include "setup_installer/uninstall.hpp"
+#include "shell/core/ordered_jobs.hpp"
 #include "shell/ipc/args.hpp"
 
 namespace calvex::lib {
@@ -48,6 +48,17 @@ namespace {
 // to end it.
 shell::ReplyChannel release_all_but_reply(shell::Invocation call) { return std::move(call.reply); }
 
+// Install and uninstall jobs run one at a time, in the order they were called. Both write
+// their scripts (and the setup build its payload folder) under names made of the process id
+// alone, so a second job beside the first would overwrite the files the first is running
+// and install into the wrong folder. The line belongs to the process, as those names do.
+shell::OrderedJobs<>& installer_jobs() {
+  // Never destroyed: a job may still be running while the process ends.
+  using Jobs = shell::OrderedJobs<>;
+  static auto* const jobs = new std::shared_ptr<Jobs>(std::make_shared<Jobs>("installer job"));
+  return **jobs;
+}
+
 InstallerRoutines routines_of(const shell::AppHandle& app) {
   if (const auto managed = app.state<InstallerRoutines>()) return *managed;
   return {[](bool desktop_shortcut, bool start_menu, std::string install_dir) {
@@ -63,7 +74,7 @@ void setup_install(shell::Invocation call) {
   // The invocation moves into the job; the handler returns at once and the page's call
   // stays pending until the job replies. Jobs queue in call order, so the arguments of a
   // call are read only once the jobs before it have ended.
-  installer_queue().enqueue(app, [call = std::move(call), routines = routines_of(app)]() mutable {
+  installer_jobs().run(app, [call = std::move(call), routines = routines_of(app)]() mutable {
     auto args = read_install_args(call);
     shell::ReplyChannel reply = release_all_but_reply(std::move(call));
     if (!args) {
@@ -79,7 +90,7 @@ void setup_install(shell::Invocation call) {
 
 void setup_uninstall(shell::Invocation call) {
   const shell::AppHandle app = call.app();
-  installer_queue().enqueue(app, [call = std::move(call), routines = routines_of(app)]() mutable {
+  installer_jobs().run(app, [call = std::move(call), routines = routines_of(app)]() mutable {
     shell::ReplyChannel reply = release_all_but_reply(std::move(call));
     auto outcome = run_installer_job([&] { return routines.uninstall(); }, "Uninstall-Task abgebrochen: ");
     respond_empty(std::move(reply), std::move(outcome));

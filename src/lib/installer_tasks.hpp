@@ -1,6 +1,6 @@
 #pragma once
 // setup_install and setup_uninstall: their routines run on the blocking-task pool, one job
-// at a time in call order (installer_queue.hpp), and the call is answered when its job has
+// at a time in call order, and the call is answered when its job has
 // ended, so the window stays responsive meanwhile.
 
 #include <exception>

@@ -10,11 +10,11 @@
 
 #include "platform/paths.hpp"
 #include "shell/core/handle.hpp"
+#include "shell/core/ordered_jobs.hpp"
 #include "shell/context/context.hpp"
 #include "shell/ipc/invocation.hpp"
 #include "shell/ipc/args.hpp"
 #include "shell/plugins/fs/lines.hpp"
-#include "shell/plugins/fs/page_jobs.hpp"
 #include "shell/plugins/fs/scoped_open.hpp"
 #include "shell/plugins/fs/webview_data.hpp"
 
@@ -25,12 +25,18 @@ using nlohmann::ordered_json;
 
 namespace {
 
+using PageJobs = OrderedJobs<std::pair<std::string, std::uint64_t>>;  // web view label, page load
+
 struct FsState {
   FsOptions options;
   // Denied besides the scope's own values: the web view's data on this platform.
   std::vector<std::string> extra_denied;
   LineReaders lines;
-  std::shared_ptr<PageJobs> jobs = std::make_shared<PageJobs>();
+  // A page load's file jobs run one after another, in the order the page asked
+  // for them: a later call sees what an earlier one did (a folder made, a file
+  // read to its end), also when the earlier call's body took longer to arrive.
+  // Pages do not wait for each other.
+  std::shared_ptr<PageJobs> jobs = std::make_shared<PageJobs>("file job");
 };
 using State = std::shared_ptr<FsState>;
 
@@ -78,7 +84,7 @@ enum class Answer { json, bytes };
 
 // Runs `job` on the pool in the page's turn.
 void in_page_turn(const State& state, const Invocation& call, PageJobs::Job job) {
-  state->jobs->run(call.app(), call.caller.webview_label, call.caller.page_load, std::move(job));
+  state->jobs->run(call.app(), {call.caller.webview_label, call.caller.page_load}, std::move(job));
 }
 
 // Reads `path`, then checks it and runs `job` on the pool in the page's turn;
