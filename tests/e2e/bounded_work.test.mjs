@@ -6,35 +6,15 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { launch, programs, startDisplay } from './harness/program.mjs';
+import { inAppPage, programForSuite } from './harness/app_page.mjs';
 
-let display;
-let app;
-before(async () => {
-  display = await startDisplay();
-  app = await launch({ program: programs.desktop, display, env: { CALVEX_LOCAL_ERP: undefined } });
-  await app.ready();
-  await app.session.call('POST', '/timeouts', { script: 120000 });
-});
-after(async () => {
-  await app?.stop();
-  await display?.stop();
-});
-
-// Runs `body` in the application page with `I` the bridge; resolves with its result.
-const inPage = (body, ...args) =>
-  app.session.executeAsync(
-    `const done = arguments[arguments.length - 1];
-     const I = window.__CALVEX_INTERNALS__;
-     (async (...args) => { ${body} })(...Array.from(arguments).slice(0, -1))
-       .then(done, (e) => done({ thrown: String(e && e.message ? e.message : e) }));`,
-    ...args,
-  );
+const suite = programForSuite();
+const inPage = (body, ...args) => inAppPage(suite.app.session, body, ...args);
 
 const inScope = (name, contents) => {
-  const file = path.join(app.profile, 'data', 'app.calvex.desktop', name);
+  const file = path.join(suite.app.profile, 'data', 'app.calvex.desktop', name);
   fs.mkdirSync(path.dirname(file), { recursive: true });
   fs.writeFileSync(file, contents);
   return file;
@@ -42,46 +22,39 @@ const inScope = (name, contents) => {
 
 describe('call bodies', () => {
   // Made in the page: `kind` of `mib` MiB, then sent raw to `command`.
-  const send = (command, kind, mib) =>
+  const sendBuilt = (command, kind, mib) =>
     inPage(
       `const [command, kind, mib] = args;
        const n = mib * 1024 * 1024;
        const body = kind === 'flat' ? '[' + '0,'.repeat(n / 2 - 1) + '0]'
          : kind === 'deep' ? '['.repeat(n / 2) + ']'.repeat(n / 2)
          : ' '.repeat(n);
-       const r = await fetch('ipc://localhost/' + encodeURIComponent(command),
-         { method: 'POST', headers: { 'Content-Type': 'application/json' }, body });
-       return { status: r.status, body: await r.json() };`,
+       return send(command, body);`,
       command,
       kind,
       mib,
     );
 
   test('a large body is answered like a small one; beyond the bounds it is refused with its reason', async () => {
-    assert.deepEqual(await send('setup_package_version', 'flat', 8), { status: 200, body: '1.1.0' });
-    assert.deepEqual(await send('plugin:event|emit', 'deep', 8), {
+    assert.deepEqual(await sendBuilt('setup_package_version', 'flat', 8), { status: 200, body: '1.1.0' });
+    assert.deepEqual(await sendBuilt('plugin:event|emit', 'deep', 8), {
       status: 400,
       body: 'request body nested too deeply (more than 128 levels)',
     });
-    assert.deepEqual(await send('setup_package_version', 'blank', 65), {
+    assert.deepEqual(await sendBuilt('setup_package_version', 'blank', 65), {
       status: 413,
       body: 'request body too large (more than 67108864 bytes)',
     });
-    assert.deepEqual(await app.session.invoke('setup_package_version'), { ok: '1.1.0' });
+    assert.deepEqual(await suite.app.session.invoke('setup_package_version'), { ok: '1.1.0' });
   });
 
   test('an object of a million keys is read whole; bytes after a NUL make a body no JSON', async () => {
     const got = await inPage(`
-      const call = async (body) => {
-        const r = await fetch('ipc://localhost/' + encodeURIComponent('plugin:event|emit'),
-          { method: 'POST', headers: { 'Content-Type': 'application/json' }, body });
-        return { status: r.status, body: await r.json() };
-      };
       const members = [];
       for (let i = 0; i < 1000000; i++) members.push('"k' + i + '":' + i);
       return {
-        many: await call('{' + members.join(',') + ',"event":"many-keys"}'),
-        nul: await call('{"event":"after-nul"}\\u0000junk'),
+        many: await send('plugin:event|emit', '{' + members.join(',') + ',"event":"many-keys"}'),
+        nul: await send('plugin:event|emit', '{"event":"after-nul"}\\u0000junk'),
       };`);
     assert.deepEqual(got.many, { status: 200, body: null });
     assert.deepEqual(got.nul, {
@@ -121,23 +94,23 @@ test('read_file gives the caller the array of byte values, sent as bytes', async
     file,
   );
   assert.deepEqual(got, { isArray: true, values: [...bytes], type: 'application/octet-stream' });
-  assert.deepEqual(await app.session.invoke('plugin:fs|read_file', { path: inScope('empty.bin', '') }), { ok: [] });
+  assert.deepEqual(await suite.app.session.invoke('plugin:fs|read_file', { path: inScope('empty.bin', '') }), { ok: [] });
 });
 
 test('line readers left open end with their page', async () => {
   const file = inScope('lines.txt', 'eins\nzwei\n');
-  const open = () => app.session.invoke('plugin:fs|read_text_file_lines', { path: file });
+  const open = () => suite.app.session.invoke('plugin:fs|read_text_file_lines', { path: file });
   const first = await open();
   for (let i = 1; i < 64; i++) assert.ok('ok' in (await open()), `reader ${i}`);
   assert.deepEqual(await open(), { err: 'too many open line readers' });
 
-  await app.session.execute('location.reload();');
-  await app.ready();
-  assert.deepEqual(await app.session.invoke('plugin:fs|read_text_file_lines_next', { rid: first.ok }), {
+  await suite.app.session.execute('location.reload();');
+  await suite.app.ready();
+  assert.deepEqual(await suite.app.session.invoke('plugin:fs|read_text_file_lines_next', { rid: first.ok }), {
     err: 'invalid resource id',
   });
   const again = await open();
-  assert.deepEqual(await app.session.invoke('plugin:fs|read_text_file_lines_next', { rid: again.ok }), {
+  assert.deepEqual(await suite.app.session.invoke('plugin:fs|read_text_file_lines_next', { rid: again.ok }), {
     ok: ['eins', false],
   });
 });

@@ -11,14 +11,16 @@ import net from 'node:net';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { freePort, launch, programs, sleep, startDisplay, tempDir, waitFor } from './harness/program.mjs';
-import { ELEMENT } from './harness/webdriver.mjs';
-import { click, find, textOf, windowsNamed, x11 } from './harness/ui.mjs';
+import {
+  count,
+  framedEnv as env,
+  inInstanceFrame,
+  instanceFrameCss as frameCss,
+  openInstance,
+} from './harness/instance_frame.mjs';
+import { freePort, launch, programs, startDisplay, tempDir, waitFor } from './harness/program.mjs';
+import { click, savePicture, textOf } from './harness/ui.mjs';
 
-const screenshots = process.env.CALVEX_SCREENSHOT_DIR;
-// Without a GPU the web view's DMA-BUF renderer leaves composited layers blank under Xvfb.
-const env = { CALVEX_LOCAL_ERP: undefined, WEBKIT_DISABLE_DMABUF_RENDERER: '1' };
-const frameCss = 'iframe[title="Calvex"]';
 
 function listen(server, port = 0) {
   return new Promise((resolve, reject) => {
@@ -77,48 +79,16 @@ after(async () => {
   if (dir) fs.rmSync(dir, { recursive: true, force: true });
 });
 
-async function save(name) {
-  if (!screenshots) return;
-  fs.mkdirSync(screenshots, { recursive: true });
-  await sleep(300); // the last frame reaches the screen
-  const [id] = windowsNamed(display, 'Calvex Desktop');
-  x11(display, 'import', '-window', id, path.join(screenshots, name));
-}
-
-// How many elements match `css`; none while the page is being replaced.
-function count(css) {
-  return app.session.findAll(css).then((found) => found.length, () => -1);
-}
-
-// Starts the application page over with `url` as the remembered instance, as
-// a user who starts the program meets it.
-async function openInstance(url) {
-  await app.session.execute(`localStorage.setItem('instanceUrl', arguments[0]);`, url);
-  // Navigating through the driver returns once the new page has loaded.
-  await app.session.navigate(await app.session.url());
-  await app.ready();
-  await waitFor(() => count(frameCss).then((n) => n === 1), { what: 'the frame' });
-}
-
 // The overlay "Wird geladen…" has given way to the frame.
 function overlayGone() {
-  return waitFor(() => count('[data-testid="frame-loading"]').then((n) => n === 0), {
+  return waitFor(() => count(app.session, '[data-testid="frame-loading"]').then((n) => n === 0), {
     what: 'the loading overlay to give way',
   });
 }
 
-async function inFrame(body) {
-  await app.session.switchToFrame({ [ELEMENT]: await find(app.session, frameCss) });
-  try {
-    return await body();
-  } finally {
-    await app.session.switchToParent();
-  }
-}
-
 // What the error document in the frame says.
 function errorDocument() {
-  return inFrame(async () => ({
+  return inInstanceFrame(app.session, async () => ({
     title: await textOf(app.session, 'h1'),
     host: await textOf(app.session, '.host'),
     cause: await textOf(app.session, '.cause strong'),
@@ -152,7 +122,7 @@ describe('a frame whose instance cannot be reached', () => {
     test(`${name}: the frame shows the cause and the view stops waiting`, async (t) => {
       const { url, host } = await start();
       const began = Date.now();
-      await openInstance(url);
+      await openInstance(app, url);
       await overlayGone();
       t.diagnostic(`the frame reported back after ${((Date.now() - began) / 1000).toFixed(1)} s`);
       const shown = await waitFor(() => errorDocument().catch(() => null), { what: 'the error document' });
@@ -162,14 +132,14 @@ describe('a frame whose instance cannot be reached', () => {
         cause,
         retry: 'Mit „Neu laden“ in der Titelleiste versuchst du es erneut.',
       });
-      await save(`frame-error-${name.replaceAll(' ', '-')}.png`);
+      await savePicture(display, 'Calvex Desktop', `frame-error-${name.replaceAll(' ', '-')}.png`);
     });
   }
 
   test('the error document has no rights: another origin, no script, no command', async () => {
     const { server, port } = await closingServer();
     servers.push(server);
-    await openInstance(`http://127.0.0.1:${port}`);
+    await openInstance(app, `http://127.0.0.1:${port}`);
     await overlayGone();
     await waitFor(() => errorDocument().catch(() => null), { what: 'the error document' });
 
@@ -181,7 +151,7 @@ describe('a frame whose instance cannot be reached', () => {
     );
     assert.deepEqual(seen, { sandbox: '', readable: false });
 
-    const inside = await inFrame(() =>
+    const inside = await inInstanceFrame(app.session, () =>
       app.session.executeAsync(
         `const done = arguments[0];
          const policy = document.querySelector('meta[http-equiv="Content-Security-Policy"]').content;
@@ -195,7 +165,7 @@ describe('a frame whose instance cannot be reached', () => {
     assert.notEqual(inside.status, 200, `the call was answered: ${JSON.stringify(inside)}`);
     // The document's own scripts: nothing of ours runs there.
     assert.equal(
-      await inFrame(() => app.session.execute(`return document.scripts.length;`)),
+      await inInstanceFrame(app.session, () => app.session.execute(`return document.scripts.length;`)),
       0,
     );
   });
@@ -204,7 +174,7 @@ describe('a frame whose instance cannot be reached', () => {
 describe('an instance that comes back', () => {
   test('a later navigation and the reload button load its pages', async () => {
     const port = await freePort();
-    await openInstance(`http://127.0.0.1:${port}`);
+    await openInstance(app, `http://127.0.0.1:${port}`);
     await overlayGone();
     const shown = await waitFor(() => errorDocument().catch(() => null), { what: 'the error document' });
     assert.equal(shown.cause, 'Verbindung abgelehnt.');
@@ -214,12 +184,12 @@ describe('an instance that comes back', () => {
     await listen(server, port);
 
     await click(app.session, 'button[aria-label="Abmelden"]');
-    await waitFor(async () => (await inFrame(() => textOf(app.session, '#logout')).catch(() => null)) === 'Abgemeldet', {
+    await waitFor(async () => (await inInstanceFrame(app.session, () => textOf(app.session, '#logout')).catch(() => null)) === 'Abgemeldet', {
       what: 'the sign-out page in the frame',
     });
 
     await click(app.session, 'button[aria-label="Neu laden"]');
-    await waitFor(async () => (await inFrame(() => textOf(app.session, '#erp')).catch(() => null)) === 'ERP Web UI', {
+    await waitFor(async () => (await inInstanceFrame(app.session, () => textOf(app.session, '#erp')).catch(() => null)) === 'ERP Web UI', {
       what: 'the instance page in the frame',
     });
     await overlayGone();

@@ -11,7 +11,7 @@ import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 import { isAlive, launch, programs, sleep, startDisplay, tempDir, waitFor } from './harness/program.mjs';
-import { x11 } from './harness/ui.mjs';
+import { savePicture } from './harness/ui.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const fakePowerShellDir = path.resolve(here, '../setup_installer/fake_powershell');
@@ -62,20 +62,6 @@ function fakeCalls(root) {
     .readdirSync(log)
     .sort()
     .map((file) => JSON.parse(fs.readFileSync(path.join(log, file), 'utf8')));
-}
-
-// A picture of the display as the X server shows it, for a person to look at.
-// The driver's own screenshot waits for a repaint that a window need not make,
-// and a picture must never decide the test.
-async function saveScreenshot(_app, name) {
-  const folder = process.env.CALVEX_SCREENSHOT_DIR;
-  if (!folder) return;
-  fs.mkdirSync(folder, { recursive: true });
-  try {
-    x11(display, 'import', '-window', 'root', path.join(folder, name));
-  } catch (error) {
-    console.log(`# screenshot ${name} not taken: ${error.message}`);
-  }
 }
 
 const pageText = (app) => app.session.execute('return document.body.innerText;');
@@ -134,7 +120,7 @@ describe('setup wizard', () => {
       assert.equal(await app.session.execute(`return document.getElementById('setup-install-dir').value;`), installDir);
       await clickButton(app, 'Installieren');
       await waitForText(app, 'Fertigstellen', 'the done view');
-      await saveScreenshot(app, 'setup-install-done.png');
+      await savePicture(display, null, 'setup-install-done.png');
 
       const installed = path.join(installDir, 'Calvex Desktop.exe');
       assert.ok(fs.readFileSync(installed).equals(fs.readFileSync(programs.carried)), 'installed program = carried program');
@@ -185,7 +171,7 @@ describe('setup wizard', () => {
       await waitForText(app, 'Installation fehlgeschlagen: Zugriff verweigert: „C:\\Program Files“');
       await waitFor(async () => !(await pageText(app)).includes('wird installiert'), { what: 'the options view' });
       assert.match(await pageText(app), /Installations-Optionen/);
-      await saveScreenshot(app, 'setup-install-failed.png');
+      await savePicture(display, null, 'setup-install-failed.png');
     } finally {
       await app.stop();
       await removeTree(root);

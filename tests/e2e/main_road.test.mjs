@@ -4,19 +4,12 @@
 // address outside the client's scope, which only the page's own fetch then
 // tries.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { FakeInstance } from './harness/fake_instance.mjs';
 import { launch, programs, removeProfile, sleep, startDisplay, tempDir, waitFor } from './harness/program.mjs';
-import { ELEMENT } from './harness/webdriver.mjs';
-import { click, find, textOf, type, waitForText, windowsNamed, x11 } from './harness/ui.mjs';
-
-const screenshots = process.env.CALVEX_SCREENSHOT_DIR;
-// Without a GPU the web view's DMA-BUF renderer leaves composited layers (the
-// connect card) blank under Xvfb; the older renderer draws them.
-const env = { CALVEX_LOCAL_ERP: undefined, WEBKIT_DISABLE_DMABUF_RENDERER: '1' };
+import { framedEnv as env, instanceFrameText } from './harness/instance_frame.mjs';
+import { click, savePicture, textOf, type, waitForText } from './harness/ui.mjs';
 
 let display;
 let instance;
@@ -28,29 +21,6 @@ after(async () => {
   await instance?.close();
   await display?.stop();
 });
-
-// A picture of the program's window as the X server shows it.
-async function save(session, name) {
-  if (!screenshots) return;
-  fs.mkdirSync(screenshots, { recursive: true });
-  await sleep(300); // the last frame reaches the screen
-  const [id] = windowsNamed(display, 'Calvex Desktop');
-  x11(display, 'import', '-window', id, path.join(screenshots, name));
-}
-
-// Runs `body` inside the page's instance frame.
-async function inFrame(session, body) {
-  await session.switchToFrame({ [ELEMENT]: await find(session, 'iframe[title="Calvex"]') });
-  try {
-    return await body();
-  } finally {
-    await session.switchToParent();
-  }
-}
-
-function frameText(session, css) {
-  return inFrame(session, () => textOf(session, css));
-}
 
 async function connect(session, address) {
   await waitForText(session, 'label[for="instance-domain"]', 'Instanz-Domain', 'the connect form');
@@ -96,7 +66,7 @@ describe('Calvex Desktop connected to an instance', () => {
 
   test('shows the web UI in the frame, keeps its cookie across a reload, and turns "Verbunden"', async () => {
     await waitForText(app.session, 'footer, body', (t) => t?.includes('Verbunden'), 'the status bar');
-    assert.equal(await frameText(app.session, '#erp'), 'ERP Web UI');
+    assert.equal(await instanceFrameText(app.session, '#erp'), 'ERP Web UI');
     const [first] = instance.requestsTo('/');
     assert.equal(first.headers['x-calvex-client'], undefined, 'the frame loads as in a browser');
 
@@ -106,17 +76,17 @@ describe('Calvex Desktop connected to an instance', () => {
     const reload = instance.requestsTo('/').at(-1);
     assert.match(reload.search, /^\?_ts=\d+$/);
     assert.match(reload.headers.cookie ?? '', /fake_session=[0-9a-f]{16}/, 'the frame sent its cookie back');
-    await waitFor(async () => (await frameText(app.session, '#cookie').catch(() => null))?.startsWith('fake_session='), {
+    await waitFor(async () => (await instanceFrameText(app.session, '#cookie').catch(() => null))?.startsWith('fake_session='), {
       what: 'the reloaded frame to show its cookie',
     });
     await waitForText(app.session, 'body', (t) => t?.includes('Verbunden'), 'the status bar');
-    await save(app.session, 'application-view.png');
+    await savePicture(display, 'Calvex Desktop', 'application-view.png');
   });
 
   test('signing out loads /logout into the frame', async () => {
     await click(app.session, 'button[aria-label="Abmelden"]');
     await waitFor(() => instance.requestsTo('/logout').length === 1, { what: 'the sign-out page' });
-    await waitFor(async () => (await frameText(app.session, '#logout').catch(() => null)) === 'Du bist abgemeldet.', {
+    await waitFor(async () => (await instanceFrameText(app.session, '#logout').catch(() => null)) === 'Du bist abgemeldet.', {
       what: 'the frame to show the sign-out page',
     });
   });
@@ -163,7 +133,7 @@ describe('an address outside the HTTP client scope', () => {
     assert.ok(reached.length >= 1, 'the page fetch reached the instance');
     for (const r of reached) assert.equal(r.headers.origin, 'calvex://localhost', `${r.method} ${r.path}`);
     assert.equal(await app.session.execute(`return localStorage.getItem('instanceUrl');`), null);
-    await save(app.session, 'connect-refused.png');
+    await savePicture(display, 'Calvex Desktop', 'connect-refused.png');
   });
 });
 
@@ -203,11 +173,11 @@ describe('the boot view', () => {
   test('shows the starting status and the manual-start help of a failed start', async () => {
     const status = { ready: false, instanceUrl: '', managedByApp: true, message: 'Lokales ERP wird gestartet…', error: null };
     await deliver(status, 'h1', 'Lokales ERP wird gestartet…');
-    await save(app.session, 'boot-view.png');
+    await savePicture(display, 'Calvex Desktop', 'boot-view.png');
 
     const failed = { ...status, message: 'Lokales ERP konnte nicht gestartet werden.', error: 'npm wurde nicht gefunden.' };
     await deliver(failed, 'body', (t) => t?.includes('Manuell starten'));
-    await save(app.session, 'boot-view-error.png');
+    await savePicture(display, 'Calvex Desktop', 'boot-view-error.png');
 
     const thin = { ready: true, instanceUrl: '', managedByApp: false, message: 'Thin client bereit.', error: null };
     await deliver(thin, 'label[for="instance-domain"]', 'Instanz-Domain');

@@ -7,62 +7,20 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { freePort, launch, programs, startDisplay, waitFor } from './harness/program.mjs';
+import { inAppPage, programForSuite } from './harness/app_page.mjs';
+import { freePort, waitFor } from './harness/program.mjs';
 
-let display;
-let app;
-before(async () => {
-  display = await startDisplay();
-  app = await launch({ program: programs.desktop, display, env: { CALVEX_LOCAL_ERP: undefined } });
-  await app.ready();
-  await app.session.call('POST', '/timeouts', { script: 120000 });
-});
-after(async () => {
-  await app?.stop();
-  await display?.stop();
-});
-
-// Runs `body` in the application page with `I` the bridge, `args` its arguments,
-// `call(command, args, padMiB)` a raw call whose body carries `padMiB` MiB of
-// padding the command does not read, and `deliveriesOf(mark)` a count of the
-// event deliveries whose payload holds `mark` (the delivery script parses each
-// payload in the page, whichever listener it is for). Resolves with its result.
-const inPage = (body, ...args) =>
-  app.session.executeAsync(
-    `const done = arguments[arguments.length - 1];
-     const args = Array.from(arguments).slice(0, -1);
-     const I = window.__CALVEX_INTERNALS__;
-     const call = async (command, callArgs, padMiB) => {
-       const body = JSON.stringify({ ...callArgs, pad: 'p'.repeat(padMiB * 1024 * 1024) });
-       const r = await fetch('ipc://localhost/' + encodeURIComponent(command),
-         { method: 'POST', headers: { 'Content-Type': 'application/json' }, body });
-       return { status: r.status, body: await r.json() };
-     };
-     const deliveriesOf = (mark) => {
-       const seen = { count: 0 };
-       const parse = JSON.parse;
-       JSON.parse = function (text, reviver) {
-         if (typeof text === 'string' && text.includes(mark)) seen.count += 1;
-         return parse.call(this, text, reviver);
-       };
-       return seen;
-     };
-     const until = async (check, ms) => {
-       const end = Date.now() + ms;
-       while (!check() && Date.now() < end) await new Promise((r) => setTimeout(r, 20));
-     };
-     (async () => { ${body} })().then(done, (e) => done({ thrown: String(e && e.message ? e.message : e) }));`,
-    ...args,
-  );
+const suite = programForSuite();
+const inPage = (body, ...args) => inAppPage(suite.app.session, body, ...args);
 
 // Reloads the page after `script` ran in it; resolves once the next page is ready.
 async function reloadAfter(script) {
-  await app.session.execute(`window.__calvexOldPage = true; ${script}`);
+  await suite.app.session.execute(`window.__calvexOldPage = true; ${script}`);
   await waitFor(
     () =>
-      app.session
+      suite.app.session
         .execute(
           'return !window.__calvexOldPage && document.readyState === "complete" && !!window.__CALVEX_INTERNALS__;',
         )
@@ -112,10 +70,10 @@ test('a call with a large body is not overtaken by the page\'s next call', async
 });
 
 test('a folder made by a call with a large body is there for the page\'s next call', async () => {
-  const made = path.join(app.profile, 'cache', 'app.calvex.desktop', 'made-by-a-large-call');
+  const made = path.join(suite.app.profile, 'cache', 'app.calvex.desktop', 'made-by-a-large-call');
   // The user's cache folder is there, as on any desktop; the engine makes it only when it
   // has something to keep there.
-  fs.mkdirSync(path.join(app.profile, 'cache'), { recursive: true });
+  fs.mkdirSync(path.join(suite.app.profile, 'cache'), { recursive: true });
   const got = await inPage(
     `const [made] = args;
      const mkdir = call('plugin:fs|mkdir', { path: made, options: { recursive: true } }, 8);

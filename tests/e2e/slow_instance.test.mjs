@@ -7,12 +7,14 @@ import assert from 'node:assert/strict';
 import http from 'node:http';
 import { after, before, describe, test } from 'node:test';
 
+import {
+  count,
+  framedEnv as env,
+  instanceFrameCss as frameCss,
+  instanceFrameText,
+  openInstance,
+} from './harness/instance_frame.mjs';
 import { launch, programs, sleep, startDisplay, waitFor } from './harness/program.mjs';
-import { ELEMENT } from './harness/webdriver.mjs';
-import { find, textOf } from './harness/ui.mjs';
-
-const env = { CALVEX_LOCAL_ERP: undefined, WEBKIT_DISABLE_DMABUF_RENDERER: '1' };
-const frameCss = 'iframe[title="Calvex"]';
 const page = '<!doctype html><title>ERP</title><h1 id="erp">ERP Web UI</h1>';
 
 let display;
@@ -44,30 +46,10 @@ async function instance(answer) {
   return { url: `http://127.0.0.1:${server.address().port}`, arrivals };
 }
 
-function count(css) {
-  return app.session.findAll(css).then((found) => found.length, () => -1);
-}
-
-async function openInstance(url) {
-  await app.session.execute(`localStorage.setItem('instanceUrl', arguments[0]);`, url);
-  await app.session.navigate(await app.session.url());
-  await app.ready();
-  await waitFor(() => count(frameCss).then((n) => n === 1), { what: 'the frame' });
-}
-
-async function frameText(css) {
-  await app.session.switchToFrame({ [ELEMENT]: await find(app.session, frameCss) });
-  try {
-    return await textOf(app.session, css);
-  } finally {
-    await app.session.switchToParent();
-  }
-}
-
 function pageShown(timeout = 20000) {
   return waitFor(
     async () =>
-      (await count('[data-testid="frame-loading"]')) === 0 && (await frameText('#erp').catch(() => null)) === 'ERP Web UI',
+      (await count(app.session, '[data-testid="frame-loading"]')) === 0 && (await instanceFrameText(app.session, '#erp').catch(() => null)) === 'ERP Web UI',
     { timeout, what: 'the instance page in the frame' },
   );
 }
@@ -78,13 +60,13 @@ describe('a slow instance', () => {
     const { url, arrivals } = await instance((res) =>
       setTimeout(() => res.writeHead(200, { 'Content-Type': 'text/html' }).end(page), answerAfter),
     );
-    await openInstance(url);
+    await openInstance(app, url);
     await waitFor(() => arrivals.length > 0, { what: 'the frame to ask the server' });
 
     // Well past a minute the load is still the engine's: overlay and reload button, no error document.
     await sleep(Math.max(0, arrivals[0] + 65000 - Date.now()));
-    assert.equal(await count('[data-testid="frame-loading"]'), 1, 'the loading overlay stays');
-    assert.equal(await count('button[aria-label="Neu laden"]'), 1, 'the reload button stays');
+    assert.equal(await count(app.session, '[data-testid="frame-loading"]'), 1, 'the loading overlay stays');
+    assert.equal(await count(app.session, 'button[aria-label="Neu laden"]'), 1, 'the reload button stays');
     assert.equal(await app.session.execute(`return document.querySelector(arguments[0]).getAttribute('sandbox');`, frameCss),
       'allow-scripts allow-same-origin allow-forms allow-downloads allow-modals allow-popups allow-popups-to-escape-sandbox',
       'no error document replaced the load');
@@ -106,10 +88,10 @@ describe('a slow instance', () => {
       }, 150);
       res.on('close', () => clearInterval(drip));
     });
-    await openInstance(url);
+    await openInstance(app, url);
     await pageShown();
     assert.equal(
-      await frameText('body').then((text) => (text.match(/Zeile \d+/g) ?? []).length),
+      await instanceFrameText(app.session, 'body').then((text) => (text.match(/Zeile \d+/g) ?? []).length),
       pieces.length,
     );
   });

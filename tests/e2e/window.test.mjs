@@ -1,7 +1,6 @@
 // The two programs' windows, pages and asset scheme, under Xvfb through
 // WebKitWebDriver.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -9,10 +8,9 @@ import { after, before, describe, test } from 'node:test';
 import { expectedPolicy } from './harness/policy.mjs';
 import { launch, programs, removeProfile, sleep, startDisplay, tempDir } from './harness/program.mjs';
 import { servePages } from './harness/servers.mjs';
-import { windowsNamed } from './harness/ui.mjs';
+import { savePicture, x11 } from './harness/ui.mjs';
 
 const dist = process.env.CALVEX_WEB_DIST ?? path.resolve('build/web-dist');
-const screenshots = process.env.CALVEX_SCREENSHOT_DIR;
 
 let display;
 before(async () => {
@@ -21,10 +19,6 @@ before(async () => {
 after(async () => {
   await display?.stop();
 });
-
-function x11(display, tool, ...args) {
-  return execFileSync(tool, args, { env: { ...process.env, DISPLAY: display.display }, encoding: 'utf8' });
-}
 
 // What the window manager is told about the window named `title`.
 function windowHints(title) {
@@ -50,22 +44,6 @@ async function served(session, pathname) {
   );
 }
 
-// A picture of the window named `title` as the X server shows it, for a person to look
-// at. The driver's own screenshot waits for a repaint that a window need not make (it hung
-// for the setup window once), and a picture must never decide the test.
-async function save(title, name) {
-  if (!screenshots) return;
-  fs.mkdirSync(screenshots, { recursive: true });
-  await sleep(300); // the last frame reaches the screen
-  const [id] = windowsNamed(display, title);
-  try {
-    if (!id) throw new Error('no such window');
-    x11(display, 'import', '-window', id, path.join(screenshots, name));
-  } catch (error) {
-    console.log(`# screenshot ${name} not taken: ${error.message}`);
-  }
-}
-
 describe('Calvex Desktop', () => {
   let app;
   before(async () => {
@@ -87,7 +65,7 @@ describe('Calvex Desktop', () => {
     assert.equal(hints.frameless, true);
     assert.equal(hints.name, 'Calvex Desktop');
     assert.deepEqual(hints.min, [1024, 640]);
-    await save('Calvex Desktop', 'desktop-window.png');
+    await savePicture(display, 'Calvex Desktop', 'desktop-window.png');
   });
 
   test('cannot be made smaller than 1024 × 640', async () => {
@@ -254,7 +232,7 @@ describe('Calvex Desktop Setup', () => {
     assert.equal(hints.frameless, true);
     assert.deepEqual(hints.min, [680, 540]);
     assert.deepEqual(hints.max, [680, 540]);
-    await save('Calvex Desktop Setup', 'setup-window.png');
+    await savePicture(display, 'Calvex Desktop Setup', 'setup-window.png');
   });
 
   test('serves its own policy and /index.html for unknown paths', async () => {

@@ -3,9 +3,6 @@
 // window, a press on the drag region moves it (real pointer input through
 // XTest), and the dialog plugin's native dialogs appear and answer.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
-import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { launch, programs, sleep, startDisplay, waitFor } from './harness/program.mjs';
@@ -13,12 +10,12 @@ import {
   geometry,
   netState,
   pointerDrag,
+  savePicture,
   startWindowManager,
   windowsNamed,
   x11,
 } from './harness/ui.mjs';
 
-const screenshots = process.env.CALVEX_SCREENSHOT_DIR;
 // Without a GPU the web view's DMA-BUF renderer leaves composited layers blank under Xvfb.
 const env = { CALVEX_LOCAL_ERP: undefined, WEBKIT_DISABLE_DMABUF_RENDERER: '1' };
 
@@ -32,12 +29,6 @@ after(async () => {
   await wm?.stop();
   await display?.stop();
 });
-
-function saveScreen(name) {
-  if (!screenshots) return;
-  fs.mkdirSync(screenshots, { recursive: true });
-  x11(display, 'import', '-window', 'root', path.join(screenshots, name));
-}
 
 // A real click (XTest) on the element: WebDriver's own click waits for the
 // page to draw again, which a window being minimised does not do.
@@ -161,7 +152,7 @@ describe('window controls of Calvex Desktop', () => {
       return found.length ? found : null;
     }, { what: 'the folder chooser' });
     await sleep(1000); // let it draw its contents for the picture
-    saveScreen('folder-picker.png');
+    await savePicture(display, null, 'folder-picker.png');
     x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
     x11(display, 'xdotool', 'key', '--clearmodifiers', 'Escape');
     assert.deepEqual(await answer, { ok: null });
@@ -174,7 +165,7 @@ describe('window controls of Calvex Desktop', () => {
     assert.equal(shown, 'returned'); // the page did not wait for the dialog
     const [message] = await waitFor(() => (dialogs().length ? dialogs() : null), { what: 'the message dialog' });
     await sleep(500);
-    saveScreen('alert.png');
+    await savePicture(display, null, 'alert.png');
     x11(display, 'xdotool', 'windowactivate', '--sync', message);
     x11(display, 'xdotool', 'key', '--clearmodifiers', 'Return');
     await waitFor(() => dialogs().length === 0, { what: 'the message to close' });

@@ -21,3 +21,14 @@ export async function frameOutside(session, src, id = 'e2e-frame') {
   assert.ok(frame?.[ELEMENT]);
   return frame;
 }
+
+// Runs `script` (asynchronous, as WebDriver's executeAsync takes it) inside
+// `frame` and comes back to the page.
+export async function inFrame(session, frame, script, ...args) {
+  await session.switchToFrame(frame);
+  try {
+    return await session.executeAsync(script, ...args);
+  } finally {
+    await session.switchToParent();
+  }
+}

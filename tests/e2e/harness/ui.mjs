@@ -1,6 +1,8 @@
 // Page interaction through WebDriver element commands (what a user does:
 // clicking, typing) and the X server's view of the windows (xdotool, xprop).
 import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
 
 import { ELEMENT } from './webdriver.mjs';
 import { sleep, waitFor } from './program.mjs';
@@ -53,6 +55,27 @@ export function x11(display, tool, ...args) {
     env: { ...process.env, DISPLAY: display.display },
     encoding: 'utf8',
   });
+}
+
+// A picture of the window named `title` (of the whole display when `title` is null) as the
+// X server shows it, kept in CALVEX_SCREENSHOT_DIR for a person to look at. The driver's
+// own screenshot waits for a repaint that a window need not make (it hung for the setup
+// window once), and a picture never decides a test.
+export async function savePicture(display, title, name) {
+  const folder = process.env.CALVEX_SCREENSHOT_DIR;
+  if (!folder) return;
+  fs.mkdirSync(folder, { recursive: true });
+  try {
+    let id = 'root';
+    if (title) {
+      await sleep(300); // the last frame reaches the screen
+      [id] = windowsNamed(display, title);
+      if (!id) throw new Error('no such window');
+    }
+    x11(display, 'import', '-window', id, path.join(folder, name));
+  } catch (error) {
+    console.log(`# screenshot ${name} not taken: ${error.message}`);
+  }
 }
 
 // The ids of the visible top-level windows whose name is `name`.
