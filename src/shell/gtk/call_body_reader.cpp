@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "shell/core/fatal.hpp"
@@ -16,15 +17,15 @@ struct BodyRead {
   GObjectPtr<GInputStream> stream;
   gsize limit;
   BodyReadEnds ends;
-  std::vector<std::uint8_t> body;
+  BodyPieces body;
 
-  // Appends what arrived; false when that broke the limit (and said so).
-  bool take(const std::uint8_t* data, gsize size) {
-    if (body.size() + size > limit) {
+  // Keeps what arrived as it is; false when that broke the limit (and said so).
+  bool take(std::shared_ptr<const void> owner, std::span<const std::uint8_t> bytes) {
+    if (body.size() + bytes.size() > limit) {
       ends.too_large();
       return false;
     }
-    body.insert(body.end(), data, data + size);
+    body.append(std::move(owner), bytes);
     return true;
   }
 };
@@ -51,7 +52,9 @@ std::unique_ptr<BodyRead> take_available(std::unique_ptr<BodyRead> state) {
       state->ends.complete(std::move(state->body));
       return nullptr;
     }
-    if (!state->take(chunk.data(), static_cast<gsize>(size))) return nullptr;
+    auto piece = std::make_shared<const std::vector<std::uint8_t>>(chunk.begin(), chunk.begin() + size);
+    const std::span<const std::uint8_t> bytes(*piece);
+    if (!state->take(std::move(piece), bytes)) return nullptr;
     taken += static_cast<gsize>(size);
   }
   return state;
@@ -61,15 +64,17 @@ void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<BodyRead> state(static_cast<BodyRead*>(data));
   run_guarded([&] {
     GError* raw_error = nullptr;
-    GBytesPtr bytes(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &raw_error));
+    std::shared_ptr<GBytes> bytes(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &raw_error),
+                                  [](GBytes* b) { if (b) g_bytes_unref(b); });
     GErrorPtr error(raw_error);
-    const gsize size = bytes ? g_bytes_get_size(bytes.get()) : 0;
+    gsize size = 0;
+    const auto* data = bytes ? static_cast<const std::uint8_t*>(g_bytes_get_data(bytes.get(), &size)) : nullptr;
     if (size == 0) {  // the end, or a stream that broke off: what arrived is the body
       state->ends.complete(std::move(state->body));
       return;
     }
-    const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes.get(), nullptr));
-    if (state->take(data, size)) read_next_turn(std::move(state));
+    // The piece is the engine's own buffer, kept rather than copied.
+    if (state->take(std::move(bytes), {data, size})) read_next_turn(std::move(state));
   });
 }
 
@@ -98,9 +103,7 @@ void read_call_body(GObjectPtr<WebKitURISchemeRequest> request, PendingIpcCall c
   auto shared = std::make_shared<PendingIpcCall>(std::move(call));
   read_body_stream(GObjectPtr<GObject>::retain(G_OBJECT(request.get())), std::move(stream),
                    max_call_body_bytes,
-                   {.complete = [shared](std::vector<std::uint8_t> body) {
-                      std::move(*shared).complete(std::move(body));
-                    },
+                   {.complete = [shared](BodyPieces body) { std::move(*shared).complete(std::move(body)); },
                     .too_large = [shared] { std::move(*shared).too_large(); }});
 }
 

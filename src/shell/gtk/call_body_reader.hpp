@@ -2,16 +2,17 @@
 // An allowed page call's body, read from its scheme request without blocking
 // the main loop: what the stream already holds (a page's call body is in
 // memory) is taken in the turn the request arrives, up to one chunk; the rest
-// is read a chunk per turn, so a large body never holds the window. Reading
-// stops at the size limit.
+// is read a chunk per turn, so a large body never holds the window. Each
+// chunk is kept as the piece it came in, never copied onto what came before.
+// Reading stops at the size limit.
 
 #include <gio/gio.h>
 
 #include <cstdint>
 #include <functional>
-#include <vector>
 
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/ipc/body_pieces.hpp"
 #include "shell/ipc/endpoint.hpp"
 
 namespace calvex::shell::gtk {
@@ -21,7 +22,7 @@ inline constexpr gsize body_chunk_bytes = 256 * 1024;
 
 struct BodyReadEnds {
   // The whole body (a stream that broke off ends it: what arrived is the body).
-  std::move_only_function<void(std::vector<std::uint8_t>)> complete;
+  std::move_only_function<void(BodyPieces)> complete;
   // More than `limit` bytes arrived.
   std::move_only_function<void()> too_large;
 };

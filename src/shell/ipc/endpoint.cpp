@@ -136,25 +136,26 @@ void PendingIpcCall::too_large() && {
   respond_(ipc_text_response(413, head_.origin, body_too_large_text()));
 }
 
-void PendingIpcCall::complete(std::vector<std::uint8_t> bytes) && {
-  if (bytes.size() <= max_inline_body_bytes) {
-    auto body = read_call_body(bytes, head_.content_type);
+void PendingIpcCall::complete(BodyPieces pieces) && {
+  if (pieces.size() <= max_inline_body_bytes) {
+    auto body = read_call_body(pieces.join(), head_.content_type);
     return std::move(*this).in_turn(std::move(body));
   }
-  // A large body is checked and parsed on a worker; the call comes back to
-  // the main loop with its value and waits there for its turn.
+  // A large body is joined, checked and parsed on a worker; the call comes
+  // back to the main loop with its value and waits there for its turn.
   const AppHandle app = app_;
-  app.spawn_blocking([call = std::move(*this), bytes = std::move(bytes)]() mutable {
+  app.spawn_blocking([call = std::move(*this), pieces = std::move(pieces)]() mutable {
     // Whatever happens here, the call goes back to the main loop: it holds the
     // engine's request and a place in its page's line.
     std::expected<InvokeBody, std::string> body = std::unexpected(std::string("request body could not be read"));
     try {
+      std::vector<std::uint8_t> bytes = pieces.join();
+      pieces = {};
       body = read_call_body(bytes, call.head_.content_type);
     } catch (const std::exception& e) {
       body = std::unexpected("request body could not be read: " + std::string(e.what()));
     }
     if (body) body->mark_large();
-    bytes = {};
     const AppHandle app = call.app_;
     app.run_on_main_thread([call = std::move(call), body = std::move(body)]() mutable {
       std::move(call).in_turn(std::move(body));
@@ -211,7 +212,7 @@ void handle_ipc_request(const AppHandle& app, IpcRequest request, IpcResponder r
   auto pending = begin_ipc_request(app, std::move(head), std::move(respond));
   if (!pending) return;
   if (request.body.size() > max_call_body_bytes) return std::move(*pending).too_large();
-  std::move(*pending).complete(std::move(request.body));
+  std::move(*pending).complete(BodyPieces(std::move(request.body)));
 }
 
 }  // namespace calvex::shell

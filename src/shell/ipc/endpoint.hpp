@@ -26,6 +26,7 @@
 #include "shell/acl/authority.hpp"
 #include "shell/core/call_order.hpp"
 #include "shell/core/handle.hpp"
+#include "shell/ipc/body_pieces.hpp"
 #include "shell/ipc/invoke_body.hpp"
 
 namespace calvex::shell {
@@ -77,8 +78,9 @@ IpcResponse ipc_text_response(int status, const std::optional<std::string>& orig
 class PendingIpcCall {
  public:
   // Reads the body and dispatches the call in its turn; a body that cannot be
-  // read is answered then. A large body is checked and parsed on a worker.
-  void complete(std::vector<std::uint8_t> body) &&;
+  // read is answered then. A large body is joined, checked and parsed on a
+  // worker.
+  void complete(BodyPieces body) &&;
   // The body outgrew the limit while it was read.
   void too_large() &&;
 

@@ -34,8 +34,8 @@ Outcome read(GObjectPtr<GInputStream> stream, gsize limit) {
   bool returned = false;
   read_body_stream(GObjectPtr<GObject>::retain(G_OBJECT(stream.get())), stream, limit,
                    {.complete =
-                        [&](std::span<const std::uint8_t> body) {
-                          outcome.body.emplace(body.begin(), body.end());
+                        [&](BodyPieces body) {
+                          outcome.body.emplace(body.join());
                           outcome.before_return = !returned;
                           ++outcome.ends;
                         },
