@@ -10,7 +10,7 @@
 #include <string>
 
 #include "property.hpp"
-#include "shell/gtk/download_name.hpp"
+#include "shell/gtk/downloads/download_name.hpp"
 
 using calvex::fuzz::holds;
 using calvex::shell::gtk::safe_download_name;

@@ -1,7 +1,7 @@
 #include "lib/plugins.hpp"
 
-#include "shell/gtk/dialog_gtk.hpp"
-#include "shell/gtk/plugin_opener_gtk.hpp"
+#include "shell/gtk/plugins/dialog.hpp"
+#include "shell/gtk/plugins/opener.hpp"
 #include "shell/plugins/dialog/plugin.hpp"
 #include "shell/plugins/fs/plugin.hpp"
 #include "shell/plugins/http/plugin.hpp"

@@ -9,8 +9,8 @@
 #include "lib/erp_state.hpp"
 #include "lib/invoke_handler.hpp"
 #include "lib/plugins.hpp"
-#include "shell/gtk/drawing_path.hpp"
-#include "shell/gtk/runtime.hpp"
+#include "shell/gtk/runtime/drawing_path.hpp"
+#include "shell/gtk/runtime/runtime.hpp"
 #include "shell/plugins/core_plugins.hpp"
 
 namespace calvex::lib {

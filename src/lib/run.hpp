@@ -4,7 +4,7 @@
 
 #include "lib/context_thread.hpp"
 #include "shell/core/builder.hpp"
-#include "shell/gtk/runtime.hpp"
+#include "shell/gtk/runtime/runtime.hpp"
 
 namespace calvex::lib {
 

@@ -1,0 +1,201 @@
+#include "shell/gtk/dialogs/script_dialogs.hpp"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "shell/acl/app_origin.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/dialogs/script_dialog_source.hpp"
+#include "shell/gtk/dialogs/script_dialog_text.hpp"
+
+namespace calvex::shell::gtk {
+
+namespace {
+
+constexpr const char* script_world = "calvex-documents";
+constexpr const char* handler_name = "calvexDocuments";
+constexpr const char* documents_key = "calvex-live-documents";
+
+// Every document of every frame reports itself at its start and when it goes
+// (and again should it come back from the page cache). The address and origin
+// are read here, in a world of ours: the page cannot change what `location`
+// and `origin` answer, nor reach the channel. Too long an address is sent
+// empty and counts as one with no origin.
+constexpr std::string_view report_script = R"js(
+(() => {
+  const post = (message) => window.webkit.messageHandlers.calvexDocuments.postMessage(message);
+  const id = Array.from(crypto.getRandomValues(new Uint32Array(4)), (n) => n.toString(16)).join('-');
+  const open = () => {
+    const url = String(location.href);
+    post({ open: id, url: url.length <= 16384 ? url : '', origin: String(self.origin), top: window === window.top });
+  };
+  open();
+  addEventListener('pageshow', (event) => { if (event.persisted) open(); });
+  addEventListener('pagehide', () => post({ close: id }));
+})();
+)js";
+
+LiveDocuments& documents_of(WebKitUserContentManager* content) {
+  return *static_cast<LiveDocuments*>(g_object_get_data(G_OBJECT(content), documents_key));
+}
+
+std::string string_property(JSCValue* object, const char* name) {
+  auto value = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(object, name));
+  if (!value || !jsc_value_is_string(value.get())) return {};
+  GCharPtr text(jsc_value_to_string(value.get()));
+  return text ? text.get() : "";
+}
+
+void on_document_report(WebKitUserContentManager* content, WebKitJavascriptResult* result, gpointer) {
+  JSCValue* message = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_object(message)) return;
+  auto& documents = documents_of(content);
+  if (jsc_value_object_has_property(message, "close")) {
+    documents.closed(string_property(message, "close"));
+    return;
+  }
+  auto top = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "top"));
+  documents.opened(string_property(message, "open"), string_property(message, "url"),
+                   string_property(message, "origin"), top && jsc_value_to_boolean(top.get()));
+}
+
+// A new main document, or a new web process: none of the earlier documents lives on.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_COMMITTED) documents_of(webkit_web_view_get_user_content_manager(view)).clear();
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+  documents_of(webkit_web_view_get_user_content_manager(view)).clear();
+}
+
+ScriptDialogKind kind_of(WebKitScriptDialog* dialog) {
+  switch (webkit_script_dialog_get_dialog_type(dialog)) {
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+      return ScriptDialogKind::confirm;
+    case WEBKIT_SCRIPT_DIALOG_PROMPT:
+      return ScriptDialogKind::prompt;
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+      return ScriptDialogKind::leave_page;
+    case WEBKIT_SCRIPT_DIALOG_ALERT:
+    default:
+      return ScriptDialogKind::alert;
+  }
+}
+
+// One open dialog: the engine's request, answered exactly once.
+struct OpenDialog {
+  WebKitScriptDialog* request;
+  ScriptDialogKind kind;
+  GtkEntry* entry = nullptr;  // prompt
+  GWeakRef view;
+  bool answered = false;
+
+  OpenDialog(WebKitScriptDialog* r, ScriptDialogKind k, WebKitWebView* v)
+      : request(webkit_script_dialog_ref(r)), kind(k) {
+    g_weak_ref_init(&view, v);
+  }
+  ~OpenDialog() {
+    g_weak_ref_clear(&view);
+    webkit_script_dialog_unref(request);
+  }
+  OpenDialog(const OpenDialog&) = delete;
+  OpenDialog& operator=(const OpenDialog&) = delete;
+
+  void answer(bool accepted) {
+    if (std::exchange(answered, true)) return;
+    // A view that is gone took its page's wait with it.
+    auto alive = GObjectPtr<WebKitWebView>::adopt(static_cast<WebKitWebView*>(g_weak_ref_get(&view)));
+    if (!alive) return;
+    if (kind == ScriptDialogKind::confirm || kind == ScriptDialogKind::leave_page) {
+      webkit_script_dialog_confirm_set_confirmed(request, accepted);
+    } else if (kind == ScriptDialogKind::prompt) {
+      // A cancelled prompt answers null, not the proposed text.
+      webkit_script_dialog_prompt_set_text(request, accepted ? gtk_entry_get_text(entry) : nullptr);
+    }
+    webkit_script_dialog_close(request);
+  }
+};
+
+void on_response(GtkDialog* dialog, gint response, gpointer data) {
+  static_cast<OpenDialog*>(data)->answer(response == GTK_RESPONSE_OK);
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+// Runs when the dialog goes away, also with its window: unanswered, it was dismissed.
+void release_open_dialog(gpointer data, GClosure*) {
+  auto* open = static_cast<OpenDialog*>(data);
+  open->answer(false);
+  delete open;
+}
+
+GtkWindow* window_of(WebKitWebView* view) {
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  return GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+}
+
+gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* request, gpointer) {
+  const char* main_uri = webkit_web_view_get_uri(view);
+  const DialogSource source = documents_of(webkit_web_view_get_user_content_manager(view))
+                                  .source(main_uri && is_app_page(main_uri));
+  if (source.kind == DialogSource::Kind::own) return FALSE;
+
+  const ScriptDialogKind kind = kind_of(request);
+  const char* message = webkit_script_dialog_get_message(request);
+  const ScriptDialogText text = script_dialog_text(kind, source, message ? message : "");
+
+  GtkWindow* owner = window_of(view);
+  GtkWidget* dialog = gtk_message_dialog_new(
+      owner, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      kind == ScriptDialogKind::alert ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+      "%s", text.heading.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), text.title.c_str());
+  // A screen reader names the source too, not the kind of message.
+  atk_object_set_name(gtk_widget_get_accessible(dialog), text.title.c_str());
+  // The page's text as plain text, never markup.
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.body.c_str());
+  if (!text.cancel_label.empty()) {
+    gtk_dialog_add_button(GTK_DIALOG(dialog), text.cancel_label.c_str(), GTK_RESPONSE_CANCEL);
+  }
+  gtk_dialog_add_button(GTK_DIALOG(dialog), text.accept_label.c_str(), GTK_RESPONSE_OK);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+
+  auto* open = new OpenDialog(request, kind, view);
+  if (kind == ScriptDialogKind::prompt) {
+    GtkWidget* entry = gtk_entry_new();
+    const char* proposed = webkit_script_dialog_prompt_get_default_text(request);
+    // An entry holds at most this many characters anyway.
+    gtk_entry_set_text(GTK_ENTRY(entry), bounded_text(proposed ? proposed : "", G_MAXUSHORT,
+                                                      G_MAXUSHORT).c_str());
+    gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+    gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))), entry,
+                     FALSE, FALSE, 0);
+    open->entry = GTK_ENTRY(entry);
+  }
+  g_signal_connect_data(dialog, "response", G_CALLBACK(on_response), open, release_open_dialog,
+                        GConnectFlags{});
+  gtk_widget_show_all(dialog);
+  if (open->entry) gtk_widget_grab_focus(GTK_WIDGET(open->entry));
+  return TRUE;
+}
+
+}  // namespace
+
+void name_script_dialog_sources(WebKitWebView* view, WebKitUserContentManager* content) {
+  g_object_set_data_full(G_OBJECT(content), documents_key, new LiveDocuments,
+                         [](gpointer data) { delete static_cast<LiveDocuments*>(data); });
+  g_signal_connect(content, (std::string("script-message-received::") + handler_name).c_str(),
+                   G_CALLBACK(on_document_report), nullptr);
+  webkit_user_content_manager_register_script_message_handler_in_world(content, handler_name, script_world);
+  UserScriptPtr script(webkit_user_script_new_for_world(
+      report_script.data(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, script_world, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content, script.get());
+
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
+}
+
+}  // namespace calvex::shell::gtk

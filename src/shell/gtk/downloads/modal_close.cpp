@@ -1,0 +1,41 @@
+#include "shell/gtk/downloads/modal_close.hpp"
+
+namespace calvex::shell::gtk {
+
+namespace {
+
+// Whether `dialog` stands over `window`, directly or over another dialog of it.
+bool stands_over(GtkWindow* dialog, GtkWindow* window) {
+  for (GtkWindow* parent = gtk_window_get_transient_for(dialog); parent;
+       parent = gtk_window_get_transient_for(parent)) {
+    if (parent == window) return true;
+  }
+  return false;
+}
+
+void route_event(GdkEvent* event, gpointer) {
+  if (event->type == GDK_DELETE) {
+    GtkWidget* target = gtk_get_event_widget(event);
+    if (target && GTK_IS_WINDOW(target)) dismiss_dialogs_over(GTK_WINDOW(target));
+  }
+  gtk_main_do_event(event);
+}
+
+}  // namespace
+
+void dismiss_dialogs_over(GtkWindow* window) {
+  GtkWindowGroup* group = gtk_window_get_group(window);
+  // Each dialog answered gives up its grab; one that stays ends the walk.
+  for (GtkWidget* grab = gtk_window_group_get_current_grab(group); grab;) {
+    GtkWidget* top = gtk_widget_get_toplevel(grab);
+    if (!GTK_IS_DIALOG(top) || !stands_over(GTK_WINDOW(top), window)) return;
+    gtk_dialog_response(GTK_DIALOG(top), GTK_RESPONSE_DELETE_EVENT);
+    GtkWidget* next = gtk_window_group_get_current_grab(group);
+    if (next == grab) return;
+    grab = next;
+  }
+}
+
+void let_windows_close_through_dialogs() { gdk_event_handler_set(route_event, nullptr, nullptr); }
+
+}  // namespace calvex::shell::gtk
