@@ -94,9 +94,26 @@ describe('a save dialog while the user types', () => {
   const page = (css) => pressInFrame(display, app.session, frame, css);
   // Real keys (XTest) at a typist's pace, 150 ms a key.
   const userPresses = (...keys) => x11(display, 'xdotool', 'key', '--delay', '150', ...keys);
-  const userTypes = (text, { enter = false } = {}) => {
-    x11(display, 'xdotool', 'type', '--delay', '150', '--', text);
+  const userTypes = async (text, { enter = false } = {}) => {
+    for (const character of text) {
+      x11(display, 'xdotool', 'type', '--', character);
+      await sleep(150);
+    }
     if (enter) userPresses('Return');
+  };
+  // Typing into the page, which opens its dialog on the first key: the text
+  // and Enter go on while it appears. Should it take longer than the text (a
+  // busy machine), the user types the text again, so that keys always come
+  // after it appeared.
+  const userTypesOn = async (text) => {
+    const until = Date.now() + 20000;
+    let i = 0;
+    while (i < text.length || !dialogs().length) {
+      assert.ok(Date.now() < until, 'the page opened its save dialog');
+      if (i === text.length) i = 0;
+      await userTypes(text[i++]);
+    }
+    userPresses('Return');
   };
   const fileSaved = (name, bytes) =>
     waitFor(() => {
@@ -110,7 +127,7 @@ describe('a save dialog while the user types', () => {
     await waitForName('Export.csv');
     assert.ok(takesKeyboard(dialog), 'a dialog after a click takes the keyboard at once');
     userPresses('ctrl+a');
-    userTypes('Rechnung 4711.csv', { enter: true });
+    await userTypes('Rechnung 4711.csv', { enter: true });
     await fileSaved('Rechnung 4711.csv', rows);
     await waitFor(() => dialogs().length === 0, { what: 'the dialog to close' });
     fs.rmSync(path.join(downloads, 'Rechnung 4711.csv'));
@@ -119,7 +136,7 @@ describe('a save dialog while the user types', () => {
   for (const text of ['rechnung', 'rechnung für kunde müller']) {
     test(`typing "${text}⏎" into the page's field: the dialog it opens takes no key`, async () => {
       await page('#search');
-      userTypes(text, { enter: true });
+      await userTypesOn(text);
       const dialog = await waitForDialog();
       // The name is the page's proposal, untouched, and Enter saved nothing.
       assert.deepEqual(entries().filter(Boolean), ['werkzeug.sh']);
@@ -142,7 +159,7 @@ describe('a save dialog while the user types', () => {
     x11(display, 'xdotool', 'windowactivate', '--sync', main);
     const tried = () => erp.requests.filter((r) => r === 'GET /werkzeug.sh').length;
     const before = tried();
-    userTypes('weiter so');
+    await userTypes('weiter so');
     await waitFor(() => tried() >= before + 9, { what: 'the page to try a download on every key' });
     await sleep(1000); // a dialog for any of them would be there by now
     assert.equal(dialogs().length, 0);
@@ -154,7 +171,7 @@ describe('a save dialog while the user types', () => {
     await waitForName('Export.csv');
     await waitFor(() => takesKeyboard(dialog), { what: 'the dialog to take the keyboard' });
     userPresses('ctrl+a');
-    userTypes('Export März.csv', { enter: true });
+    await userTypes('Export März.csv', { enter: true });
     await fileSaved('Export März.csv', rows);
   });
 });
