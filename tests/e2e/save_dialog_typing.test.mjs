@@ -12,7 +12,7 @@ import { after, before, describe, test } from 'node:test';
 import { frameOutside, pressInFrame } from './harness/frames.mjs';
 import { launch, programs, sleep, startDisplay, tempDir, waitFor } from './harness/program.mjs';
 import { servePages } from './harness/servers.mjs';
-import { dialogTexts, startWindowManager, windowsNamed, x11 } from './harness/ui.mjs';
+import { dialogTexts, geometry, pointerTo, startWindowManager, windowsNamed, x11 } from './harness/ui.mjs';
 
 const dialogTitle = 'Download speichern';
 const script = '#!/bin/sh\necho owned\n';
@@ -102,9 +102,9 @@ describe('a save dialog while the user types', () => {
     if (enter) userPresses('Return');
   };
   // Typing into the page, which opens its dialog on the first key: the text
-  // and Enter go on while it appears. Should it take longer than the text (a
-  // busy machine), the user types the text again, so that keys always come
-  // after it appeared.
+  // goes on while it appears. Should it take longer than the text (a busy
+  // machine), the user types the text again, so that keys always come after
+  // it appeared.
   const userTypesOn = async (text) => {
     const until = Date.now() + 20000;
     let i = 0;
@@ -113,7 +113,6 @@ describe('a save dialog while the user types', () => {
       if (i === text.length) i = 0;
       await userTypes(text[i++]);
     }
-    userPresses('Return');
   };
   const fileSaved = (name, bytes) =>
     waitFor(() => {
@@ -137,6 +136,7 @@ describe('a save dialog while the user types', () => {
     test(`typing "${text}⏎" into the page's field: the dialog it opens takes no key`, async () => {
       await page('#search');
       await userTypesOn(text);
+      userPresses('Return');
       const dialog = await waitForDialog();
       // The name is the page's proposal, untouched, and Enter saved nothing.
       assert.deepEqual(entries().filter(Boolean), ['werkzeug.sh']);
@@ -152,6 +152,22 @@ describe('a save dialog while the user types', () => {
       assert.deepEqual(written(), []);
     });
   }
+
+  test('a click into the dialog while the user types gives it the keyboard at once', async () => {
+    await page('#search');
+    await userTypesOn('rechnung');
+    // Right after the last key, long before a pause: a press inside the dialog, away from its controls.
+    const dialog = dialogs()[0];
+    const { x, y } = geometry(display, dialog);
+    pointerTo(display, x + 4, y + 4);
+    x11(display, 'xdotool', 'click', '1');
+    await userTypes('neu');
+    await waitFor(() => entries().some((name) => name.includes('neu')), { what: 'the keys after the click in its name' });
+    assert.ok(takesKeyboard(dialog));
+    userPresses('Escape');
+    await waitFor(() => dialogs().length === 0, { what: 'the dialog to close' });
+    assert.deepEqual(written(), []);
+  });
 
   test('after a dismissal, text typed into the page asks for nothing; Enter on a control asks again', async () => {
     // The test before dismissed a dialog; the field still has the focus.
