@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, afterEach, before, describe, test } from 'node:test';
 
 import { frameOutside, pressInFrame } from './harness/frames.mjs';
 import { launch, programs, sleep, startDisplay, tempDir, waitFor } from './harness/program.mjs';
@@ -83,12 +83,26 @@ describe('a save dialog while the user types', () => {
     frame = await frameOutside(app.session, `${erp.origin}/erp`);
   });
   after(async () => app?.stop());
+  // A dialog a failed test left open would take the next one's keys.
+  afterEach(async () => {
+    for (const dialog of dialogs()) {
+      await waitFor(() => takesKeyboard(dialog), { what: 'the dialog left open to take the keyboard' });
+      x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
+      userPresses('Escape');
+      await waitFor(() => dialogs().length === 0, { what: 'the dialog left open to close' });
+    }
+  });
 
   const dialogs = () => windowsNamed(display, dialogTitle);
   const waitForDialog = async () => (await waitFor(() => (dialogs().length ? dialogs() : null), { what: 'the save dialog' }))[0];
   const written = () => fs.readdirSync(home, { recursive: true }).filter((f) => fs.statSync(path.join(home, f)).isFile() && !f.startsWith('.dbus'));
   const entries = () => (dialogTexts(display, app.busAddress, dialogTitle) ?? []).filter(([kind]) => kind === 'entry').map(([, text]) => text);
   const waitForName = (name) => waitFor(() => entries().includes(name), { what: `the proposed name ${name}` });
+  // The names the dialog shows once the accessibility tree has it.
+  const names = () => waitFor(() => {
+    const shown = entries().filter(Boolean);
+    return shown.length ? shown : null;
+  }, { what: 'the dialog in the accessibility tree' });
   // Whether the window system may give the dialog the keyboard.
   const takesKeyboard = (dialog) => /accepts input or input focus: True/.test(x11(display, 'xprop', '-id', dialog, 'WM_HINTS'));
   const page = (css) => pressInFrame(display, app.session, frame, css);
@@ -139,11 +153,11 @@ describe('a save dialog while the user types', () => {
       userPresses('Return');
       const dialog = await waitForDialog();
       // The name is the page's proposal, untouched, and Enter saved nothing.
-      assert.deepEqual(entries().filter(Boolean), ['werkzeug.sh']);
+      assert.deepEqual(await names(), ['werkzeug.sh']);
       assert.deepEqual(written(), []);
       // A second after the last key, it is the user's to answer.
       await waitFor(() => takesKeyboard(dialog), { what: 'the dialog to take the keyboard after the pause' });
-      assert.deepEqual(entries().filter(Boolean), ['werkzeug.sh']);
+      assert.deepEqual(await names(), ['werkzeug.sh']);
       assert.deepEqual(written(), []);
       x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
       userPresses('Escape');
