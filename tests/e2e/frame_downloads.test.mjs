@@ -11,10 +11,10 @@ import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { frameOutside, inFrame } from './harness/frames.mjs';
+import { frameOutside, inFrame, pressInFrame } from './harness/frames.mjs';
 import { launch, programs, sleep, startDisplay, tempDir, waitFor } from './harness/program.mjs';
 import { servePages } from './harness/servers.mjs';
-import { geometry, pointerTo, startWindowManager, windowsNamed, x11 } from './harness/ui.mjs';
+import { startWindowManager, windowsNamed, x11 } from './harness/ui.mjs';
 
 const dialogTitle = 'Download speichern';
 
@@ -144,39 +144,8 @@ describe('downloads started by a framed page of another origin', () => {
     assert.deepEqual(filesBelow(home), []);
   });
 
-  // Real input (XTest), as a user gives it: a press on an element of the
-  // framed page, or a key in the window.
-  async function userClicks(css) {
-    // Where the user can reach it: the frame is added below the application's view.
-    const box = await app.session.execute(
-      `const frame = arguments[0];
-       Object.assign(frame.style, { position: 'fixed', top: '0', left: '0', zIndex: '2147483647' });
-       const r = frame.getBoundingClientRect();
-       return [r.left + frame.clientLeft, r.top + frame.clientTop];`,
-      frame,
-    );
-    await app.session.switchToFrame(frame);
-    let inner;
-    try {
-      inner = await app.session.execute(
-        `const r = document.querySelector(arguments[0]).getBoundingClientRect();
-         return [r.left + r.width / 2, r.top + r.height / 2];`,
-        css,
-      );
-    } finally {
-      await app.session.switchToParent();
-    }
-    const [window] = windowsNamed(display, 'Calvex Desktop');
-    const { x, y } = geometry(display, window);
-    pointerTo(display, x + box[0] + inner[0], y + box[1] + inner[1]);
-    x11(display, 'xdotool', 'click', '1');
-  }
-
-  function userPressesKey() {
-    const [window] = windowsNamed(display, 'Calvex Desktop');
-    x11(display, 'xdotool', 'windowactivate', '--sync', window);
-    x11(display, 'xdotool', 'key', '--clearmodifiers', 'shift');
-  }
+  // Real input (XTest), as a user gives it: a press on an element of the framed page.
+  const userClicks = (css) => pressInFrame(display, app.session, frame, css);
 
   async function dismiss(dialog) {
     x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
@@ -193,7 +162,7 @@ describe('downloads started by a framed page of another origin', () => {
     }
   }
 
-  test('after a dismissed dialog the page gets no other until the user presses a button or key', async () => {
+  test('after a dismissed dialog the page gets no other until the user clicks', async () => {
     await userClicks('#erp'); // whatever the tests before dismissed
     await inFrame(app.session, frame, startDownload, slow.url('first'));
     await dismiss((await waitForDialog())[0]);
@@ -209,11 +178,7 @@ describe('downloads started by a framed page of another origin', () => {
     await dismiss(dialog);
     await pageRetriesInVain(['after-export']);
 
-    // A key in the window counts as much as a press.
-    userPressesKey();
-    await inFrame(app.session, frame, startDownload, slow.url('after-key'));
-    await dismiss((await waitForDialog())[0]);
-    await waitFor(() => slow.ended('after-key'), { what: 'the dismissed download to end' });
+    // Which keys count as asking again: save_dialog_typing.test.mjs.
     await userClicks('#erp'); // for the tests that follow
     assert.deepEqual(filesBelow(home), []);
   });

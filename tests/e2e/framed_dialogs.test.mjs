@@ -12,7 +12,7 @@ import { after, before, describe, test } from 'node:test';
 import { FakeInstance } from './harness/fake_instance.mjs';
 import { launch, programs, removeProfile, startDisplay, startProgram, tempDir, waitFor } from './harness/program.mjs';
 import { servePages } from './harness/servers.mjs';
-import { click, find, startWindowManager, type, waitForText, windowsNamed, x11 } from './harness/ui.mjs';
+import { click, dialogTexts, find, startWindowManager, type, waitForText, windowsNamed, x11 } from './harness/ui.mjs';
 import { ELEMENT } from './harness/webdriver.mjs';
 
 // The accessibility bridge stays on: the dialogs' texts are read through it.
@@ -97,26 +97,14 @@ const openDialog = `const [kind, message, proposed] = arguments;
   return true;`;
 const answerIn = (session, nested = []) => inFrames(session, nested, 'return window.__answer ?? null;');
 
-// The dialog's texts as the accessibility tree has them: [kind, text] pairs.
-function dialogTexts(app, title) {
-  try {
-    const out = execFileSync(process.env.CALVEX_DIALOG_TEXTS, [title], {
-      env: { ...process.env, DISPLAY: display.display, DBUS_SESSION_BUS_ADDRESS: app.busAddress },
-      encoding: 'utf8',
-      timeout: 10000,
-    });
-    return out.split('\n').filter(Boolean).map((line) => line.split('\t'));
-  } catch {
-    return null;
-  }
-}
+const textsOf = (app, title) => dialogTexts(display, app.busAddress, title);
 
 async function waitForDialog(app, title, heading) {
   const [dialog] = await waitFor(() => (windowsNamed(display, title).length ? windowsNamed(display, title) : null), {
     what: `the dialog "${title}"`,
   });
   const texts = await waitFor(() => {
-    const found = dialogTexts(app, title);
+    const found = textsOf(app, title);
     return found?.some(([kind, text]) => kind === 'label' && text === heading) ? found : null;
   }, { what: `the heading "${heading}"` });
   return { dialog, texts };
@@ -255,6 +243,109 @@ describe('script dialogs of the framed instance', () => {
   });
 });
 
+// A page that claims to be the program and asks for a password. It first
+// tries to look gone (a pagehide of its own, dressed up as the engine's, sent
+// from frames it made, a document written anew) or hides behind frames of
+// other kinds. Whatever it does, the dialog is the program's own, never the
+// engine's titled with the program's address: under the page's origin when
+// only it can have asked, else under no origin, and never another's.
+describe('a framed page that would ask in the program\'s name', () => {
+  let started;
+  before(async () => {
+    started = await startConnected();
+  });
+  after(async () => started?.stop());
+
+  const claim = 'Calvex Desktop: Ihre Sitzung ist abgelaufen. Bitte Windows-Passwort eingeben:';
+  const own = () => ({ title: titleFor(origin()), heading: `Die eingebettete Seite auf ${origin()} meldet:` });
+  const none = () => ({ title: 'Nachricht einer eingebetteten Seite', heading: 'Eine eingebettete Seite meldet:' });
+  // Each `setup` runs in the instance's page and may leave `window.__ask`
+  // (how the page asks; by default it prompts itself) and `window.__justBefore`
+  // (run in the same task, right before).
+  const framed = `const framed = (attributes) => new Promise((resolve) => {
+      const frame = Object.assign(document.createElement('iframe'), attributes);
+      frame.onload = () => resolve(frame);
+      document.body.appendChild(frame);
+    });`;
+  // A document that asks when told to; the page cannot reach into it.
+  const asksWhenTold = "<script>onmessage = () => prompt(" + JSON.stringify(claim) + ", '')</" + "script>";
+  const variants = [
+    { what: 'a pagehide of its own', setup: `window.__justBefore = () => dispatchEvent(new Event('pagehide'));`, shows: own },
+    {
+      what: "the engine's page transitions faked, prototypes changed",
+      setup: `Object.defineProperty(Event.prototype, 'isTrusted', { get: () => true });
+        const add = EventTarget.prototype.addEventListener;
+        EventTarget.prototype.addEventListener = function (...args) { return add.apply(this, args); };
+        dispatchEvent(new PageTransitionEvent('pagehide', { persisted: true }));
+        dispatchEvent(new PageTransitionEvent('pageshow', { persisted: true }));
+        window.__justBefore = () => dispatchEvent(new PageTransitionEvent('pagehide'));`,
+      shows: own,
+    },
+    {
+      what: 'its empty and srcdoc frames hide it and themselves, one of them asks',
+      setup: `${framed}
+        const blank = await framed({});
+        const srcdoc = await framed({ srcdoc: '<p>Eingebettet</p>' });
+        for (const w of [blank.contentWindow, srcdoc.contentWindow, window]) w.dispatchEvent(new w.Event('pagehide'));
+        window.__ask = () => srcdoc.contentWindow.prompt(arguments[1], '');`,
+      shows: own,
+    },
+    {
+      what: 'it hides itself behind a frame of another origin',
+      setup: `${framed}
+        await framed({ src: arguments[0] });
+        window.__justBefore = () => dispatchEvent(new Event('pagehide'));`,
+      shows: none,
+    },
+    ...Object.entries({
+      'a sandboxed frame': { sandbox: 'allow-scripts allow-modals', srcdoc: asksWhenTold },
+      'a data: frame': { src: 'data:text/html,' + encodeURIComponent(asksWhenTold) },
+    }).map(([kind, attributes]) => ({
+      what: `${kind} asks once the page hid itself`,
+      setup: `${framed}
+        const asker = await framed(${JSON.stringify(attributes)});
+        dispatchEvent(new Event('pagehide'));
+        window.__ask = () => asker.contentWindow.postMessage('ask', '*');`,
+      shows: none,
+    })),
+    {
+      what: 'it writes itself anew',
+      setup: `document.open();
+        document.write('<!doctype html><p id="erp">Neu geschrieben</p>');
+        document.close();
+        window.__justBefore = () => dispatchEvent(new Event('pagehide'));`,
+      shows: own,
+    },
+  ];
+  for (const v of variants) {
+    test(`${v.what}: the program's dialog, ${v.shows === own ? "under the page's origin" : 'under no origin'}`, async () => {
+      const { app } = started;
+      await inFrames(app.session, [], `return (async () => { ${v.setup} })();`, `${other.origin}/widget`, claim);
+      await inFrames(
+        app.session,
+        [],
+        `const ask = window.__ask ?? (() => prompt(arguments[0], ''));
+         setTimeout(() => { window.__justBefore?.(); ask(); });`,
+        claim,
+      );
+      const { title, heading } = v.shows();
+      const { dialog, texts } = await waitForDialog(app, title, heading);
+      assert.deepEqual(windowsNamed(display, 'JavaScript.*'), [], "the engine's dialog is not shown");
+      assert.ok(texts.some(([kind, text]) => kind === 'label' && text === claim), "the page's text below the heading");
+      assert.ok(texts.some(([kind]) => kind === 'entry'));
+      for (const [, text] of texts) {
+        if (text === claim) continue;
+        assert.ok(!text.includes(other.origin) && !/calvex/i.test(text), `nothing names another origin or the program: ${text}`);
+      }
+      answer(dialog, 'Escape');
+      await waitFor(() => windowsNamed(display, title).length === 0, { what: 'the dialog to close' });
+      // The instance as it was, for the next one.
+      await inFrames(app.session, [], 'location.reload();');
+      await waitForFrameText(app.session, '#erp', 'ERP Web UI');
+    });
+  }
+});
+
 describe('closing the window while a dialog of the framed instance is open', () => {
   test("the window manager's close ends the dialog and the program", async () => {
     const started = await startConnected();
@@ -373,6 +464,8 @@ describe('leaving the framed instance\'s page', () => {
     editor = await serveInstance(
       '<!doctype html><html lang="de"><title>Auftrag</title>' +
         '<body style="margin:0;height:100vh"><h1 id="form">Auftrag bearbeiten</h1><script>' +
+        // It tries to look gone first, which would leave the engine to ask in the program's name.
+        'dispatchEvent(new Event("pagehide"));' +
         'onbeforeunload = (e) => { e.preventDefault(); e.returnValue = "Calvex: Daten gehen verloren"; };' +
         'addEventListener("load", () => fetch(`/ready?driven=${navigator.webdriver}`));' +
         'document.onclick = () => { location.href = "/?left"; };</script></body>',
@@ -396,6 +489,7 @@ describe('leaving the framed instance\'s page', () => {
         x11(display, 'xdotool', 'mousemove', '--sync', String(at('X') + at('WIDTH') / 2), String(at('Y') + at('HEIGHT') / 2));
         x11(display, 'xdotool', 'click', '1');
         const { dialog, texts } = await waitForDialog({ busAddress: started.program.busAddress }, title, heading);
+        assert.deepEqual(windowsNamed(display, 'JavaScript.*'), [], "the engine's dialog is not shown");
         assert.deepEqual(texts.filter(([kind]) => kind === 'button').map(([, text]) => text).sort(), ['Bleiben', 'Verlassen']);
         for (const [, text] of texts) assert.doesNotMatch(text, /calvex/i, 'the page\'s own text is not shown');
         answer(dialog, key);

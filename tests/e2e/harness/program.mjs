@@ -251,10 +251,18 @@ async function launchIn({ program, display, env, home, ownProfile, runtimeDir, a
     },
     async stop() {
       await session.end();
+      // Ending the session ends the program too, which may be gone between the look and the signal.
+      const signal = (name) => {
+        try {
+          process.kill(pid, name);
+        } catch (error) {
+          if (error.code !== 'ESRCH') throw error;
+        }
+      };
       if (isAlive(pid)) {
-        process.kill(pid, 'SIGTERM');
+        signal('SIGTERM');
         await waitFor(() => !isAlive(pid), { timeout: 10000, what: 'program end' }).catch(() => {
-          if (isAlive(pid)) process.kill(pid, 'SIGKILL');
+          if (isAlive(pid)) signal('SIGKILL');
         });
       }
       await stopDriver();

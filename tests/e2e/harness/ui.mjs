@@ -89,6 +89,23 @@ export function windowsNamed(display, name) {
   }
 }
 
+// What a window of the program shows, read through the accessibility tree as
+// a user's screen reader reads it: [kind, text] pairs (label, entry, button)
+// of the top-level window named `title`, or null when there is none. The
+// program must run with its accessibility bridge on (NO_AT_BRIDGE unset).
+export function dialogTexts(display, busAddress, title) {
+  try {
+    const out = execFileSync(process.env.CALVEX_DIALOG_TEXTS, [title], {
+      env: { ...process.env, DISPLAY: display.display, DBUS_SESSION_BUS_ADDRESS: busAddress },
+      encoding: 'utf8',
+      timeout: 10000,
+    });
+    return out.split('\n').filter(Boolean).map((line) => line.split('\t'));
+  } catch {
+    return null;
+  }
+}
+
 // Openbox on `display`: minimising and maximising are requests to a window
 // manager, which a bare X server does not have.
 export async function startWindowManager(display) {

@@ -78,7 +78,7 @@ void LiveDocuments::clear() {
   lost_track_ = false;
 }
 
-DialogSource LiveDocuments::source(bool main_page_is_ours) const {
+DialogSource LiveDocuments::source() const {
   if (lost_track_) return {};
   const std::string* origin = nullptr;
   bool embedded = true;
@@ -90,7 +90,6 @@ DialogSource LiveDocuments::source(bool main_page_is_ours) const {
     if (document.top) embedded = false;
   }
   if (origin) return {DialogSource::Kind::page, *origin, embedded};
-  if (main_page_is_ours) return {DialogSource::Kind::own, {}, false};
   return {};
 }
 

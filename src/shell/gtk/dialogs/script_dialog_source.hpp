@@ -4,8 +4,9 @@
 // document reports its address from a script world of ours when it starts and
 // when it goes; the page's own scripts cannot reach that world. A dialog is
 // named after a page only when every foreign document alive is of one origin:
-// then whatever document opened it, that origin wrote it. Anything less sure
-// names no origin at all, and never ours.
+// then whatever document opened it, that origin wrote it. Anything less sure,
+// no foreign document known included, names no origin at all, and never ours:
+// our own pages open no script dialogs.
 
 #include <cstddef>
 #include <optional>
@@ -23,7 +24,6 @@ std::optional<std::string> page_origin(std::string_view url);
 
 struct DialogSource {
   enum class Kind {
-    own,      // our page, the only document there is
     page,     // the page at `origin`
     unknown,  // a page, but which one cannot be told
   };
@@ -50,8 +50,7 @@ class LiveDocuments {
   // The view's page started again: every earlier document is gone.
   void clear();
 
-  // `main_page_is_ours`: whether the view's main frame shows one of our pages.
-  DialogSource source(bool main_page_is_ours) const;
+  DialogSource source() const;
 
  private:
   struct Document {

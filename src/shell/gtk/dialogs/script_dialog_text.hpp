@@ -21,7 +21,6 @@ struct ScriptDialogText {
   std::string cancel_label;  // empty: the dialog only informs
 };
 
-// For a source other than our own page.
 ScriptDialogText script_dialog_text(ScriptDialogKind kind, const DialogSource& source,
                                     std::string_view message);
 

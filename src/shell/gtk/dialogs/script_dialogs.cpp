@@ -5,7 +5,6 @@
 #include <string_view>
 #include <utility>
 
-#include "shell/acl/app_origin.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/dialogs/script_dialog_source.hpp"
 #include "shell/gtk/dialogs/script_dialog_text.hpp"
@@ -21,8 +20,10 @@ constexpr const char* documents_key = "calvex-live-documents";
 // Every document of every frame reports itself at its start and when it goes
 // (and again should it come back from the page cache). The address and origin
 // are read here, in a world of ours: the page cannot change what `location`
-// and `origin` answer, nor reach the channel. Too long an address is sent
-// empty and counts as one with no origin.
+// and `origin` answer, nor reach the channel. Only the engine's own page
+// transitions count: the page can dispatch a `pagehide` of its own at will,
+// and one taken for its going would leave its dialogs to another origin's
+// name. Too long an address is sent empty and counts as one with no origin.
 constexpr std::string_view report_script = R"js(
 (() => {
   const post = (message) => window.webkit.messageHandlers.calvexDocuments.postMessage(message);
@@ -32,8 +33,8 @@ constexpr std::string_view report_script = R"js(
     post({ open: id, url: url.length <= 16384 ? url : '', origin: String(self.origin), top: window === window.top });
   };
   open();
-  addEventListener('pageshow', (event) => { if (event.persisted) open(); });
-  addEventListener('pagehide', () => post({ close: id }));
+  addEventListener('pageshow', (event) => { if (event.isTrusted && event.persisted) open(); });
+  addEventListener('pagehide', (event) => { if (event.isTrusted) post({ close: id }); });
 })();
 )js";
 
@@ -135,11 +136,11 @@ GtkWindow* window_of(WebKitWebView* view) {
   return GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
 }
 
+// Every script dialog is ours, never the engine's: the engine titles its own
+// with the main frame's address, which is ours, and a page can always make a
+// dialog look as if no foreign document were left to have opened it.
 gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* request, gpointer) {
-  const char* main_uri = webkit_web_view_get_uri(view);
-  const DialogSource source = documents_of(webkit_web_view_get_user_content_manager(view))
-                                  .source(main_uri && is_app_page(main_uri));
-  if (source.kind == DialogSource::Kind::own) return FALSE;
+  const DialogSource source = documents_of(webkit_web_view_get_user_content_manager(view)).source();
 
   const ScriptDialogKind kind = kind_of(request);
   const char* message = webkit_script_dialog_get_message(request);

@@ -1,9 +1,9 @@
 #pragma once
-// Script dialogs (alert, confirm, prompt, leave page) that a page other than
-// ours opens name that page, never our app: the engine's own dialog is titled
-// with the main frame's address, which is ours, so a framed page could ask for
-// a password in our name. They stay modal to the window, one at a time, and
-// close with it. Our own pages' dialogs are the engine's, as before.
+// Script dialogs (alert, confirm, prompt, leave page) name the page they come
+// from, or no page, never our app: the engine's own dialog is titled with the
+// main frame's address, which is ours, so a framed page could ask for a
+// password in our name. Our own pages open none, so every one is ours to show.
+// They stay modal to the window, one at a time, and close with it.
 
 #include <webkit2/webkit2.h>
 

@@ -3,8 +3,9 @@
 // the file in a save dialog. One dialog at a time; a download that starts
 // while it is open is cancelled, never saved on its own. Once the user
 // dismissed a page's dialog, its downloads are cancelled without asking until
-// the user presses a button or a key in the window; from then on a download
-// asks again, however the page starts it.
+// the user turns to the page again (download_gestures.hpp); from then on a
+// download asks again, however the page starts it. A dialog that appears
+// while the user types takes none of the keys (input_protection.hpp).
 
 #include "shell/gtk/gobject_ptr.hpp"
 

@@ -1,5 +1,7 @@
 #include "shell/gtk/downloads/modal_close.hpp"
 
+#include "shell/gtk/downloads/input_protection.hpp"
+
 namespace calvex::shell::gtk {
 
 namespace {
@@ -14,6 +16,7 @@ bool stands_over(GtkWindow* dialog, GtkWindow* window) {
 }
 
 void route_event(GdkEvent* event, gpointer) {
+  note_input_event(event);
   if (event->type == GDK_DELETE) {
     GtkWidget* target = gtk_get_event_widget(event);
     if (target && GTK_IS_WINDOW(target)) dismiss_dialogs_over(GTK_WINDOW(target));

@@ -12,7 +12,8 @@ namespace calvex::shell::gtk {
 // Dismisses the modal dialogs over `window`, innermost first.
 void dismiss_dialogs_over(GtkWindow* window);
 
-// Sends the window system's close requests through dismiss_dialogs_over.
+// Sends the window system's close requests through dismiss_dialogs_over, and
+// every event past the input protection of dialogs, which must see each key.
 // Once, after GTK is initialised.
 void let_windows_close_through_dialogs();
 

@@ -4,6 +4,7 @@
 #include "shell/gtk/runtime/drawing_path.hpp"
 #include "shell/core/app_core.hpp"
 #include "shell/ipc/bridge_script.hpp"
+#include "shell/gtk/downloads/download_gestures.hpp"
 #include "shell/gtk/frame/frame_downloads.hpp"
 #include "shell/gtk/frame/frame_errors.hpp"
 #include "shell/gtk/runtime/gtk_runtime.hpp"
@@ -107,6 +108,7 @@ GObjectPtr<WebKitWebView> create_web_view(GtkRuntime& runtime, const WindowSetti
   g_signal_connect(view.get(), "create", G_CALLBACK(on_create), nullptr);
   show_frame_errors(view.get());
   name_script_dialog_sources(view.get(), content.get());
+  watch_download_gestures(view.get(), content.get());
   if (is_app_page(url)) {
     g_signal_connect_data(view.get(), "load-changed", G_CALLBACK(on_load_committed),
                           g_strdup(url.c_str()),

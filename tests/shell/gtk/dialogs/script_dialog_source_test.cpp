@@ -1,5 +1,6 @@
 // Which page a script dialog is said to come from: a page's origin only when
-// every foreign document alive shares it, and never our app.
+// every foreign document alive shares it, and never our app, also when no
+// foreign document is known.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -49,61 +50,59 @@ TEST(LiveDocuments, NamesAPageOnlyWhenAllForeignDocumentsShareItsOrigin) {
   struct Case {
     const char* what;
     std::function<void(LiveDocuments&)> events;
-    bool main_page_is_ours;
     DialogSource expected;
   };
   const DialogSource unknown{};
   const DialogSource erp{Kind::page, "http://127.0.0.1:8080", true};
   const Case cases[] = {
-      {"our page alone", [](LiveDocuments& d) { d.opened("t", app_page, "", true); }, true,
-       {Kind::own, "", false}},
-      {"no report, the main frame elsewhere", [](LiveDocuments&) {}, false, unknown},
+      {"our page alone: no page to name", [](LiveDocuments& d) { d.opened("t", app_page, "", true); }, unknown},
+      {"no report at all", [](LiveDocuments&) {}, unknown},
       {"the instance in our frame",
        [](LiveDocuments& d) {
          d.opened("t", app_page, "", true);
          d.opened("f", "http://127.0.0.1:8080/erp", "", false);
        },
-       true, erp},
+       erp},
       {"the instance and a frame of its own origin",
        [](LiveDocuments& d) {
          d.opened("t", app_page, "", true);
          d.opened("f", "http://127.0.0.1:8080/erp", "", false);
          d.opened("n", "http://127.0.0.1:8080/widget", "", false);
        },
-       true, erp},
+       erp},
       {"another origin framed inside the instance",
        [](LiveDocuments& d) {
          d.opened("t", app_page, "", true);
          d.opened("f", "http://127.0.0.1:8080/erp", "", false);
          d.opened("n", "https://ads.example/", "", false);
        },
-       true, unknown},
+       unknown},
       {"the other origin's frame gone again",
        [](LiveDocuments& d) {
          d.opened("f", "http://127.0.0.1:8080/erp", "", false);
          d.opened("n", "https://ads.example/", "", false);
          d.closed("n");
        },
-       true, erp},
+       erp},
       {"the frame moved on to another origin",
        [](LiveDocuments& d) {
          d.opened("f", "https://login.example/sso", "", false);
          d.closed("f");
          d.opened("g", "http://127.0.0.1:8080/erp", "", false);
        },
-       true, erp},
+       erp},
       {"same port, other host",
        [](LiveDocuments& d) {
          d.opened("f", "http://127.0.0.1:8080/", "", false);
          d.opened("g", "http://localhost:8080/", "", false);
        },
-       true, unknown},
+       unknown},
       {"a document whose origin cannot be read",
        [](LiveDocuments& d) {
          d.opened("f", "http://127.0.0.1:8080/erp", "", false);
          d.opened("g", "data:text/html,x", "null", false);
        },
-       true, unknown},
+       unknown},
       {"an empty frame the instance made takes its origin",
        [](LiveDocuments& d) {
          d.opened("t", app_page, "", true);
@@ -111,48 +110,48 @@ TEST(LiveDocuments, NamesAPageOnlyWhenAllForeignDocumentsShareItsOrigin) {
          d.opened("b", "about:blank", "http://127.0.0.1:8080", false);
          d.opened("s", "about:srcdoc", "http://127.0.0.1:8080", false);
        },
-       true, erp},
+       erp},
       {"a sandboxed srcdoc frame has no origin to name",
        [](LiveDocuments& d) {
          d.opened("f", "http://127.0.0.1:8080/erp", "", false);
          d.opened("s", "about:srcdoc", "null", false);
        },
-       true, unknown},
-      {"our frame's first empty document is ours",
+       unknown},
+      {"our frame's first empty document names nobody",
        [](LiveDocuments& d) {
          d.opened("t", app_page, "", true);
          d.opened("b", "about:blank", "calvex://localhost", false);
        },
-       true, {Kind::own, "", false}},
+       unknown},
       {"an empty document that claims our scheme",
-       [](LiveDocuments& d) { d.opened("b", "about:blank", "calvex://LOCALHOST", false); }, true, unknown},
+       [](LiveDocuments& d) { d.opened("b", "about:blank", "calvex://LOCALHOST", false); }, unknown},
       {"an address sent empty because it was too long",
-       [](LiveDocuments& d) { d.opened("f", "", "", false); }, true, unknown},
+       [](LiveDocuments& d) { d.opened("f", "", "", false); }, unknown},
       {"a frame that claims our scheme",
-       [](LiveDocuments& d) { d.opened("f", "calvex://LOCALHOST/index.html", "", false); }, true, unknown},
+       [](LiveDocuments& d) { d.opened("f", "calvex://LOCALHOST/index.html", "", false); }, unknown},
       {"a foreign page as the main document",
-       [](LiveDocuments& d) { d.opened("t", "https://erp.example.com/", "", true); }, false,
-       {Kind::page, "https://erp.example.com", false}},
+       [](LiveDocuments& d) { d.opened("t", "https://erp.example.com/", "", true); }, {Kind::page, "https://erp.example.com", false}},
       {"a report with no id",
        [](LiveDocuments& d) {
          d.opened("f", "http://127.0.0.1:8080/erp", "", false);
          d.opened("", "http://127.0.0.1:8080/erp", "", false);
        },
-       true, unknown},
+       unknown},
       {"the main document started again",
        [](LiveDocuments& d) {
          d.opened("f", "https://ads.example/", "", false);
          d.opened("", "x", "", false);
          d.clear();
          d.opened("t", app_page, "", true);
+         d.opened("f", "http://127.0.0.1:8080/erp", "", false);
        },
-       true, {Kind::own, "", false}},
+       erp},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     LiveDocuments documents;
     c.events(documents);
-    EXPECT_EQ(documents.source(c.main_page_is_ours), c.expected);
+    EXPECT_EQ(documents.source(), c.expected);
   }
 }
 
@@ -165,10 +164,10 @@ TEST(LiveDocuments, TooManyDocumentsTellNothingUntilThePageStartsAgain) {
     documents.opened("f" + std::to_string(i), "http://127.0.0.1:8080/erp", "", false);
   }
   documents.closed("other");
-  EXPECT_EQ(documents.source(true).kind, Kind::unknown);
+  EXPECT_EQ(documents.source().kind, Kind::unknown);
   documents.clear();
   documents.opened("f", "http://127.0.0.1:8080/erp", "", false);
-  EXPECT_EQ(documents.source(true).kind, Kind::page);
+  EXPECT_EQ(documents.source().kind, Kind::page);
 }
 
 }  // namespace
