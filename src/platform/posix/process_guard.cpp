@@ -137,7 +137,7 @@ void report_left_to_guard(pid_t guard, std::chrono::milliseconds limit) noexcept
         const std::string below = describe_descendants(guard);
         const std::string line = std::string(program_invocation_short_name) + ": the process guard " +
                                  std::to_string(guard) + " did not end its processes within " +
-                                 std::to_string(limit.count()) + " ms; still there: " +
+                                 std::to_string(limit.count()) + " ms; below it: " +
                                  (below.empty() ? std::string("the guard alone") : below) + "\n";
         (void)!::write(STDERR_FILENO, line.data(), line.size());
     } catch (...) {

@@ -124,6 +124,9 @@ std::vector<ProcessEntry> descendants_of(pid_t root, const std::vector<ProcessEn
     return found;
 }
 
+// A message names this many running processes by id and name; the rest only by their count.
+constexpr int named_at_most = 5;
+
 // The process's name as the kernel keeps it (at most 15 bytes), without the newline.
 std::string name_of(pid_t pid) {
     char path[32];
@@ -152,6 +155,9 @@ KillRound kill_descendants() noexcept {
             if (!now || now->parent != process.parent || has_ended(process.pid, *now)) continue;
             if (::syscall(SYS_pidfd_send_signal, handle.get(), SIGKILL, nullptr, 0) == 0) {
                 ++round.signalled;
+                // 'D': waiting in the kernel, where a kill takes effect only once the wait
+                // is over, if ever. Any other state ends by the kill when it next runs.
+                if (now->state != 'D') ++round.ending;
             } else if (errno == EPERM) {
                 ++round.refused;
             }
@@ -165,17 +171,28 @@ KillRound kill_descendants() noexcept {
 
 std::string describe_descendants(pid_t root) noexcept {
     try {
-        std::string text;
+        int running = 0;
+        int ended = 0;
+        std::string named;
         for (const ProcessEntry& process : descendants_of(root, process_table())) {
             const auto state = state_of(process.pid);
             if (!state) continue;  // gone meanwhile
-            if (!text.empty()) text += ", ";
-            text += std::to_string(process.pid) + " (" + name_of(process.pid) +
-                    (has_ended(process.pid, *state) ? ", ended)" : ")");
+            if (has_ended(process.pid, *state)) {
+                ++ended;
+                continue;
+            }
+            if (++running > named_at_most) continue;
+            if (!named.empty()) named += ", ";
+            named += std::to_string(process.pid) + " (" + name_of(process.pid) + ")";
         }
+        std::string text;
+        if (running > 0) {
+            text = std::to_string(running) + " still running (" + named + (running > named_at_most ? ", ...)" : ")");
+        }
+        if (ended > 0) text += (text.empty() ? "" : "; ") + std::to_string(ended) + " ended, not yet reaped";
         return text;
     } catch (...) {
-        return {};  // out of memory: the message goes without the list
+        return {};  // out of memory: the message goes without the census
     }
 }
 
