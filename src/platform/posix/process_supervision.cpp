@@ -128,6 +128,10 @@ int end_tree(pid_t child) noexcept {
     int rescan_ms = first_rescan_ms;
     int last_found = INT_MAX;
     int stuck_walks = 0;
+    // The child leads a process group (set on both sides of its fork). What stayed in that
+    // group goes at once: a group's kill reaches a process forked meanwhile too, where a
+    // walk of /proc, slow on a busy machine, is outrun by a process that forks on and on.
+    ::kill(-child, SIGKILL);
     for (;;) {
         const KillRound round = kill_descendants();
         bool reaped = false;
