@@ -10,65 +10,13 @@ cd "$(dirname "$0")/.."
 export CALVEX_TEST_RUN="test-$$-$RANDOM$RANDOM"
 results=$(mktemp -d)
 step="installing the dependencies"
-# One entry per part that was started: "<JUnit file>|<its runner's exit status>|<what it is>".
+# One entry per part that was started, as scripts/test-summary.sh takes them.
 parts=()
-
-# The attribute $2 of the JUnit file $1's test suite (CTest writes it on the first element).
-attribute() {
-  grep -m1 -o "$2=\"[0-9]*\"" "$1" | tr -dc 0-9
-}
-
-# The names of the failed tests of JUnit file $1, at most five, comma-separated.
-failed_names() {
-  grep -o '<testcase name="[^"]*"[^>]*status="fail"' "$1" | sed 's/^<testcase name="\([^"]*\)".*/\1/' |
-    head -n 5 | paste -sd, - | sed 's/,/, /g'
-}
-
-summarise() {
-  local status=$1 left=$2 entry file code what tests failures skipped passed
-  local total_passed=0 total_failed=0 total_skipped=0
-  local passing=() failing=()
-  for entry in "${parts[@]}"; do
-    IFS='|' read -r file code what <<<"$entry"
-    if [[ ! -s $file ]]; then
-      failing+=("test: $what: stopped before its tests had run to their end (exit $code)")
-      continue
-    fi
-    tests=$(attribute "$file" tests)
-    failures=$(attribute "$file" failures)
-    skipped=$(($(attribute "$file" skipped) + $(attribute "$file" disabled)))
-    passed=$((tests - failures - skipped))
-    total_passed=$((total_passed + passed))
-    total_failed=$((total_failed + failures))
-    total_skipped=$((total_skipped + skipped))
-    local line="test: $what: $passed passed, $failures failed, $skipped skipped"
-    if ((failures > 0)); then
-      local more=""
-      ((failures <= 5)) || more=", ..."
-      failing+=("$line; FAILED: $(failed_names "$file")$more")
-    elif ((code != 0)); then
-      failing+=("$line; its runner failed (exit $code)")
-    else
-      passing+=("$line")
-    fi
-  done
-  echo
-  for entry in "${passing[@]}" "${failing[@]}"; do echo "$entry"; done
-  if [[ $step != done ]]; then
-    echo "test: FAILED while $step (exit $status); no test ran after that"
-  fi
-  if ((left)); then
-    echo "test: FAILED: processes were left running (named above)"
-  fi
-  local counts="$total_passed passed, $total_failed failed"
-  ((total_skipped == 0)) || counts+=", $total_skipped skipped"
-  echo "$counts"
-}
 
 finish() {
   local status=$? left=0
   scripts/leftovers.sh "CALVEX_TEST_RUN=$CALVEX_TEST_RUN" $$ || { status=1; left=1; }
-  summarise "$status" "$left"
+  scripts/test-summary.sh "$status" "$step" "$left" "${parts[@]}" || status=1
   rm -rf "$results"
   exit "$status"
 }
