@@ -49,7 +49,7 @@ done
 echo
 for line in "${passing[@]}" "${failing[@]}"; do echo "$line"; done
 if [[ $step != done ]]; then
-  echo "test: FAILED while $step (exit $status); no test ran after that"
+  echo "test: FAILED while $step (exit $status); what comes after it did not run"
 fi
 if ((left)); then
   echo "test: FAILED: processes were left running (named above)"

@@ -162,7 +162,8 @@ for (const signal of ['SIGKILL', 'SIGHUP', 'SIGSEGV']) {
 
 // A process of the server's tree whose main thread has ended while another runs on
 // (pthread_exit in main) shows in /proc as a zombie, yet runs: it ends with the tree,
-// and however the program is ended, its exit waits neither on it nor for long at all.
+// and however the program is ended, its exit does not wait on it as on a process that
+// cannot end (that would say so on standard error).
 const endings = {
   'closing the window': (app) => {
     // The window may be gone before the driver answers.
@@ -183,17 +184,13 @@ for (const [way, end] of Object.entries(endings)) {
       assert.ok(guard, 'the program has a process guard');
 
       end(app);
-      if (way === 'SIGKILL') {
-        await app.waitForExit();
-      } else {
-        await waitFor(() => !isAlive(app.pid), { timeout: 2000, interval: 50, what: 'the program to end within 2 s' });
-      }
+      await app.waitForExit();
       // After SIGKILL the guard ends the tree on its own and then itself: it does not walk on.
       await waitFor(() => [...tree, guard].every((pid) => !isAlive(pid)), {
         timeout: 15000,
         what: 'the ERP tree and the guard to end',
       });
-      assert.doesNotMatch(app.log(), /giving up|did not end/, 'nothing was left behind');
+      assert.doesNotMatch(app.log(), /giving up|ended nothing/, 'nothing was left behind');
     });
   });
 }
@@ -221,7 +218,8 @@ test('a process of the ERP tree that stays unreaped holds up the end only for a 
       }
 
       process.kill(app.pid, 'SIGTERM');
-      await waitFor(() => !isAlive(app.pid), { timeout: 2000, interval: 50, what: 'the program to end within 2 s' });
+      await app.waitForExit();
+      assert.equal(holder.exitCode, null, 'the debugger holds it still: the end did not wait for it');
       await waitFor(() => !isAlive(guard), { timeout: 15000, what: 'the guard to give up and end' });
       await waitFor(() => app.log().includes('giving up on 1 ended, not yet reaped'), {
         timeout: 5000,

@@ -189,7 +189,7 @@ TEST(TreeEnd, AGuardThatDoesNotAnswerHoldsUpTheEndOnlyForAWhile) {
         end_process_tree(*std::move(child));
     }
     const std::string said = read_text(log);
-    EXPECT_NE(said.find("process guard " + std::to_string(guard) + " did not end"), std::string::npos) << said;
+    EXPECT_NE(said.find("process guard " + std::to_string(guard) + " ended nothing for"), std::string::npos) << said;
     for (const int pid : {server, worker}) {
         EXPECT_NE(said.find(std::to_string(pid) + " (sleep)"), std::string::npos) << said;
     }

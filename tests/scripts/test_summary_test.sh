@@ -52,7 +52,7 @@ test: FAILED: processes were left running (named above)
   1 done 1 "$work/passing.xml|0|first part" "$work/missing.xml|2|second part"
 
 expect_last_lines "the build failed" \
-  "test: FAILED while building (exit 1); no test ran after that
+  "test: FAILED while building (exit 1); what comes after it did not run
 0 passed, 0 failed" \
   1 building 0
 

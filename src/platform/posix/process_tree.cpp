@@ -140,6 +140,16 @@ std::string name_of(pid_t pid) {
     return name;
 }
 
+// Calls `visit(pid, ended)` for each process below `root` that is still there, nearest to
+// `root` first.
+void visit_descendants(pid_t root, const auto& visit) {
+    for (const ProcessEntry& process : descendants_of(root, process_table())) {
+        const auto state = state_of(process.pid);
+        if (!state) continue;  // gone meanwhile
+        visit(process.pid, has_ended(process.pid, *state));
+    }
+}
+
 }  // namespace
 
 KillRound kill_descendants() noexcept {
@@ -169,27 +179,37 @@ KillRound kill_descendants() noexcept {
     return round;
 }
 
+bool stopped(pid_t pid) noexcept {
+    const auto state = state_of(pid);
+    return state && (state->state == 'T' || state->state == 't');
+}
+
+DescendantCount count_descendants(pid_t root) noexcept {
+    DescendantCount count;
+    try {
+        visit_descendants(root, [&](pid_t, bool ended) { ++(ended ? count.ended : count.running); });
+    } catch (...) {
+        return {};  // out of memory
+    }
+    return count;
+}
+
 std::string describe_descendants(pid_t root) noexcept {
     try {
-        int running = 0;
-        int ended = 0;
+        DescendantCount count;
         std::string named;
-        for (const ProcessEntry& process : descendants_of(root, process_table())) {
-            const auto state = state_of(process.pid);
-            if (!state) continue;  // gone meanwhile
-            if (has_ended(process.pid, *state)) {
-                ++ended;
-                continue;
-            }
-            if (++running > named_at_most) continue;
+        visit_descendants(root, [&](pid_t pid, bool ended) {
+            ++(ended ? count.ended : count.running);
+            if (ended || count.running > named_at_most) return;
             if (!named.empty()) named += ", ";
-            named += std::to_string(process.pid) + " (" + name_of(process.pid) + ")";
-        }
+            named += std::to_string(pid) + " (" + name_of(pid) + ")";
+        });
         std::string text;
-        if (running > 0) {
-            text = std::to_string(running) + " still running (" + named + (running > named_at_most ? ", ...)" : ")");
+        if (count.running > 0) {
+            text = std::to_string(count.running) + " still running (" + named +
+                   (count.running > named_at_most ? ", ...)" : ")");
         }
-        if (ended > 0) text += (text.empty() ? "" : "; ") + std::to_string(ended) + " ended, not yet reaped";
+        if (count.ended > 0) text += (text.empty() ? "" : "; ") + std::to_string(count.ended) + " ended, not yet reaped";
         return text;
     } catch (...) {
         return {};  // out of memory: the message goes without the census

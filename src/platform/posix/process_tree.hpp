@@ -23,6 +23,18 @@ struct KillRound {
 // after the walk is not reached: callers repeat until none is left.
 KillRound kill_descendants() noexcept;
 
+struct DescendantCount {
+    int running = 0;
+    int ended = 0;  // ended, waiting to be reaped
+    int total() const noexcept { return running + ended; }
+};
+
+// Whether `pid` is stopped, by a signal or a debugger: it does nothing until resumed.
+bool stopped(pid_t pid) noexcept;
+
+// How many processes are below `root`; none when they cannot be counted.
+DescendantCount count_descendants(pid_t root) noexcept;
+
 // What is below `root`, for a one-line message that names what could not be ended: the
 // count of running processes with the first few of them, nearest to `root` first, and the
 // count of those that have ended and wait to be reaped, as
