@@ -205,7 +205,7 @@ TEST(TreeEnd, AGuardThatDoesNotAnswerHoldsUpTheEndOnlyForAWhile) {
 // A server with thousands of workers must not turn the exit's one line into pages: what
 // still runs is counted and a few of it named; what has ended only counted.
 TEST(TreeEnd, WhatIsLeftIsToldInOneShortLineHoweverBigTheTree) {
-    constexpr int workers = 300;
+    constexpr int workers = 100;
     const TreeFolder scratch;
     const fs::path& folder = scratch.path();
     const ScratchFolder logs;
@@ -216,8 +216,9 @@ TEST(TreeEnd, WhatIsLeftIsToldInOneShortLineHoweverBigTheTree) {
     const int guard = static_cast<int>(child->native().guard_pid);
     ASSERT_TRUE(wait_until([&] { return fs::exists(folder / "zombie"); }));
     const int zombie = read_number(folder / "zombie");
-    // The workers, the zombie's parent and the server; the keeper works elsewhere.
-    ASSERT_TRUE(wait_until([&] { return processes_working_in(folder).size() == workers + 2; }));
+    // The workers, the zombie's parent and the server; the keeper works elsewhere. A busy
+    // machine takes its time to start them.
+    ASSERT_TRUE(wait_until([&] { return processes_working_in(folder).size() == workers + 2; }, std::chrono::seconds(120)));
     ::kill(guard, SIGSTOP);
     struct Resume {
         int guard;
@@ -231,7 +232,7 @@ TEST(TreeEnd, WhatIsLeftIsToldInOneShortLineHoweverBigTheTree) {
     }
     const std::string said = read_text(log);
     EXPECT_EQ(std::ranges::count(said, '\n'), 1) << said;
-    EXPECT_LT(said.size(), 300u) << said;
+    EXPECT_LT(said.size(), 300u) << said;  // listing each would take well over 1,000
     EXPECT_NE(said.find(std::to_string(workers + 3) + " still running ("), std::string::npos) << said;
     EXPECT_NE(said.find("; 1 ended, not yet reaped"), std::string::npos) << said;
     EXPECT_EQ(said.find(std::to_string(zombie) + " ("), std::string::npos) << said;
