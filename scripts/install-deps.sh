@@ -20,7 +20,7 @@ test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev webkit2gtk-driver
   dbus-x11 at-spi2-core libatspi2.0-dev x11-utils xdotool openbox imagemagick libxfixes-dev
   libxtst-dev libxext-dev poppler-utils
-  chromium openssl
+  chromium openssl iproute2
   g++-mingw-w64-x86-64-posix wine wine64
 )
 case $set_name in

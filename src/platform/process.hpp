@@ -59,13 +59,14 @@ std::expected<Child, Error> start_background_process(std::string_view program,
                                                      std::span<const std::string> args,
                                                      const std::filesystem::path& working_dir);
 
-// The longest end_process_tree waits: a program's exit that ends its tree must stay
-// within a bound whatever the tree does.
+// How long end_process_tree waits for a tree in which nothing ends: a program's exit that
+// ends its tree must stay within a bound whatever the tree does.
 inline constexpr std::chrono::milliseconds process_tree_end_limit{1000};
 
 // Ends the process and every process it started, forcibly, and waits for that to
-// finish, at most process_tree_end_limit; what is still running then is named on
-// standard error. Failures (e.g. a process that has already ended) are ignored.
+// finish: on Windows at most process_tree_end_limit; on POSIX while the tree shrinks,
+// process_tree_end_limit at a time, so a busy machine slows the end but does not cut it
+// short. What is still running then is named on standard error. Failures (e.g. a process that has already ended) are ignored.
 // Windows: taskkill /PID <id> /T /F from the system folder, waited for. POSIX: the guard
 // is asked to end the tree and waited for; it kills every process below it.
 void end_process_tree(Child child) noexcept;

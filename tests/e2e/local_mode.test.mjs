@@ -13,13 +13,19 @@ import { childrenOf, isAlive, launch, programs, startDisplay, tempDir, waitFor }
 
 const LOCAL_ERP_URL = 'http://127.0.0.1:3000';
 
-// The suite needs the production port. CTest runs this file directly and counts
-// exit code 77 as skipped (SKIP_RETURN_CODE in CMakeLists.txt): a test that
-// could not run must never show as passed. A failure elsewhere still wins.
+// CTest runs this file directly and counts exit code 77 as skipped (SKIP_RETURN_CODE in
+// CMakeLists.txt): a test that could not run must never show as passed. A failure
+// elsewhere still wins.
+function skip(t, reason) {
+  if (!process.exitCode) process.exitCode = 77;
+  t.skip(reason);
+}
+
+// The suite needs the production port. It runs in a network namespace of its own where
+// it can (run_suite.mjs --own-network), where the port is always free.
 async function skippedForHeldPort(t) {
   if (!(await portOpen(3000))) return false;
-  if (!process.exitCode) process.exitCode = 77;
-  t.skip('127.0.0.1:3000 is held by another program');
+  skip(t, '127.0.0.1:3000 is held by another program');
   return true;
 }
 const stillStarting = {
@@ -134,7 +140,7 @@ async function endBy(signal, pid, t) {
   }
   const crash = spawnSync(process.env.CALVEX_CRASH, [String(pid)], { encoding: 'utf8' });
   if (crash.status === 77) {
-    t.skip('this test may not trace a process here');
+    skip(t, 'this test may not trace a process here');
     return false;
   }
   assert.equal(crash.status, 0, crash.stderr);
@@ -156,7 +162,8 @@ for (const signal of ['SIGKILL', 'SIGHUP', 'SIGSEGV']) {
 
 // A process of the server's tree whose main thread has ended while another runs on
 // (pthread_exit in main) shows in /proc as a zombie, yet runs: it ends with the tree,
-// and however the program is ended, its exit waits neither on it nor for long at all.
+// and however the program is ended, its exit does not wait on it as on a process that
+// cannot end (that would say so on standard error).
 const endings = {
   'closing the window': (app) => {
     // The window may be gone before the driver answers.
@@ -177,17 +184,13 @@ for (const [way, end] of Object.entries(endings)) {
       assert.ok(guard, 'the program has a process guard');
 
       end(app);
-      if (way === 'SIGKILL') {
-        await app.waitForExit();
-      } else {
-        await waitFor(() => !isAlive(app.pid), { timeout: 2000, interval: 50, what: 'the program to end within 2 s' });
-      }
+      await app.waitForExit();
       // After SIGKILL the guard ends the tree on its own and then itself: it does not walk on.
       await waitFor(() => [...tree, guard].every((pid) => !isAlive(pid)), {
         timeout: 15000,
         what: 'the ERP tree and the guard to end',
       });
-      assert.doesNotMatch(app.log(), /giving up|did not end/, 'nothing was left behind');
+      assert.doesNotMatch(app.log(), /giving up|ended nothing/, 'nothing was left behind');
     });
   });
 }
@@ -210,17 +213,19 @@ test('a process of the ERP tree that stays unreaped holds up the end only for a 
         holder.once('exit', () => resolve(false));
       });
       if (!holding) {
-        t.skip('this test may not trace a process here');
+        skip(t, 'this test may not trace a process here');
         return;
       }
 
       process.kill(app.pid, 'SIGTERM');
-      await waitFor(() => !isAlive(app.pid), { timeout: 2000, interval: 50, what: 'the program to end within 2 s' });
+      await app.waitForExit();
+      assert.equal(holder.exitCode, null, 'the debugger holds it still: the end did not wait for it');
       await waitFor(() => !isAlive(guard), { timeout: 15000, what: 'the guard to give up and end' });
-      await waitFor(() => app.log().includes(`${worker} (node, ended)`), {
+      await waitFor(() => app.log().includes('giving up on 1 ended, not yet reaped'), {
         timeout: 5000,
-        what: 'the unreaped process to be named on standard error',
+        what: 'the unreaped process to be counted on standard error',
       });
+      assert.ok(!app.log().includes(`${worker} (`), 'an ended process is not named as if it still ran');
       assert.deepEqual(tree.filter(isAlive), [], 'everything else of the tree has ended');
     } finally {
       holder?.kill('SIGKILL');

@@ -1,10 +1,12 @@
 // Commands that window main is granted but that no plugin and no command of
 // the program provides: the page gets "Command … not found" after the access
 // check. docs/DEVELOPMENT.md lists them ("Framework commands this build
-// does not provide"); this list keeps that section true.
+// does not provide"); the test reads that list and compares it with the build.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -25,14 +27,16 @@ bool own_command(std::string_view name) {
   return false;
 }
 
+using CommandGroups = std::map<std::string, std::vector<std::string>>;
+
 // Missing commands by plugin ("window", "menu", …), each group in name order.
-std::map<std::string, std::vector<std::string>> granted_but_missing() {
+CommandGroups granted_but_missing() {
   const auto app = host_builder()
                        .build(shell::build_app_context(shell::embedded_web_assets()),
                               shell::testing::fake_factory(std::make_shared<shell::testing::FakeRuntime>()))
                        .value();
   const auto& core = app.handle().core();
-  std::map<std::string, std::vector<std::string>> missing;
+  CommandGroups missing;
   for (const auto& [key, grants] : app.handle().context().authority->resolution().allowed_commands) {
     if (const auto plugin_key = shell::split_plugin_key(key)) {
       const shell::Plugin* plugin = core.find_plugin(plugin_key->plugin);
@@ -46,24 +50,40 @@ std::map<std::string, std::vector<std::string>> granted_but_missing() {
   return missing;
 }
 
-TEST(GrantedCommands, TheOnesTheFrameworkLayerDoesNotProvide) {
-  const std::map<std::string, std::vector<std::string>> expected = {
-      {"app", {"bundle_type", "register_listener", "remove_listener", "supports_multiple_windows", "toolkit_version"}},
-      {"dialog", {"save"}},
-      {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
-      {"menu", {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup",
-                "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp",
-                "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon",
-                "set_text", "text"}},
-      {"path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}},
-      {"resources", {"close"}},
-      {"tray", {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template",
-                "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip",
-                "set_visible"}},
-      {"webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
-      {"window", {"activity_name", "scene_identifier"}},
-  };
-  EXPECT_EQ(granted_but_missing(), expected) << "update the list in docs/DEVELOPMENT.md with this one";
+// The doc's section lists one group a bullet, "- `core:app`: `bundle_type`, …", whose
+// names may go on over the next lines; "core:" names a plugin of the framework's core.
+CommandGroups listed_in_the_doc() {
+  std::ifstream doc(CALVEX_DEVELOPMENT_DOC);
+  const std::regex bullet(R"(^- `(?:core:)?([a-z_]+)`:(.*))");
+  const std::regex name("`([a-z_]+)`");
+  CommandGroups listed;
+  bool in_section = false;
+  std::string group;
+  for (std::string line; std::getline(doc, line);) {
+    if (line.starts_with("## ")) {
+      in_section = line == "## Framework commands this build does not provide";
+      continue;
+    }
+    if (!in_section) continue;
+    std::smatch match;
+    if (std::regex_match(line, match, bullet)) {
+      group = match[1];
+      line = match[2];
+    } else if (!line.starts_with("  ")) {
+      group.clear();  // not a bullet's continuation
+    }
+    if (group.empty()) continue;
+    for (std::sregex_iterator it(line.begin(), line.end(), name), end; it != end; ++it) {
+      listed[group].push_back((*it)[1]);
+    }
+  }
+  return listed;
+}
+
+TEST(GrantedCommands, TheOnesTheFrameworkLayerDoesNotProvideAreTheOnesTheDocLists) {
+  const CommandGroups listed = listed_in_the_doc();
+  ASSERT_FALSE(listed.empty()) << "no list found in " << CALVEX_DEVELOPMENT_DOC;
+  EXPECT_EQ(granted_but_missing(), listed) << "update the list in docs/DEVELOPMENT.md";
 }
 
 }  // namespace

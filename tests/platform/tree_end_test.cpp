@@ -160,8 +160,10 @@ TEST(TreeEnd, TheGuardGivesUpOnWhatDoesNotEndNamesItAndExits) {
     reap_if_ended(guard);
     EXPECT_EQ(state_letter(held), 'Z') << "the debugger did not hold it: the case was not made";
     EXPECT_EQ(processes_working_in(folder), std::vector<int>{}) << "the guard gave up before it ended the rest";
+    // What has ended is counted, never named as if it still ran.
     const std::string said = read_text(log);
-    EXPECT_NE(said.find(std::to_string(held) + " (sleep, ended)"), std::string::npos) << said;
+    EXPECT_NE(said.find("giving up on 1 ended, not yet reaped"), std::string::npos) << said;
+    EXPECT_EQ(said.find(std::to_string(held) + " ("), std::string::npos) << said;
 }
 
 TEST(TreeEnd, AGuardThatDoesNotAnswerHoldsUpTheEndOnlyForAWhile) {
@@ -187,13 +189,54 @@ TEST(TreeEnd, AGuardThatDoesNotAnswerHoldsUpTheEndOnlyForAWhile) {
         end_process_tree(*std::move(child));
     }
     const std::string said = read_text(log);
-    EXPECT_NE(said.find("process guard " + std::to_string(guard) + " did not end"), std::string::npos) << said;
+    EXPECT_NE(said.find("process guard " + std::to_string(guard) + " ended nothing for"), std::string::npos) << said;
     for (const int pid : {server, worker}) {
         EXPECT_NE(said.find(std::to_string(pid) + " (sleep)"), std::string::npos) << said;
     }
     EXPECT_TRUE(is_running(server)) << "the guard ended the tree although it was stopped: the case was not made";
 
     // Once it runs again, the guard takes the request to end that reached it meanwhile.
+    ::kill(guard, SIGCONT);
+    EXPECT_TRUE(wait_until([&] { return processes_working_in(folder).empty(); }));
+    EXPECT_TRUE(wait_until([&] { return !is_running(guard); }));
+    reap_if_ended(guard);
+}
+
+// A server with thousands of workers must not turn the exit's one line into pages: what
+// still runs is counted and a few of it named; what has ended only counted.
+TEST(TreeEnd, WhatIsLeftIsToldInOneShortLineHoweverBigTheTree) {
+    constexpr int workers = 100;
+    const TreeFolder scratch;
+    const fs::path& folder = scratch.path();
+    const ScratchFolder logs;
+    const fs::path log = logs.path() / "stderr";
+    auto child = start_shell(folder, member_command("zombie", "zombie") + " & i=0; while [ $i -lt " +
+                                         std::to_string(workers) + " ]; do sleep 300 & i=$((i+1)); done; exec sleep 300");
+    ASSERT_TRUE(child) << child.error().text();
+    const int guard = static_cast<int>(child->native().guard_pid);
+    ASSERT_TRUE(wait_until([&] { return fs::exists(folder / "zombie"); }));
+    const int zombie = read_number(folder / "zombie");
+    // The workers, the zombie's parent and the server; the keeper works elsewhere. A busy
+    // machine takes its time to start them.
+    ASSERT_TRUE(wait_until([&] { return processes_working_in(folder).size() == workers + 2; }, std::chrono::seconds(120)));
+    ::kill(guard, SIGSTOP);
+    struct Resume {
+        int guard;
+        ~Resume() { ::kill(guard, SIGCONT); }
+    } resume{guard};
+    ASSERT_TRUE(wait_until([&] { return state_letter(guard) == 'T'; }));
+
+    {
+        const StderrToFile capture(log);
+        end_process_tree(*std::move(child));
+    }
+    const std::string said = read_text(log);
+    EXPECT_EQ(std::ranges::count(said, '\n'), 1) << said;
+    EXPECT_LT(said.size(), 300u) << said;  // listing each would take well over 1,000
+    EXPECT_NE(said.find(std::to_string(workers + 3) + " still running ("), std::string::npos) << said;
+    EXPECT_NE(said.find("; 1 ended, not yet reaped"), std::string::npos) << said;
+    EXPECT_EQ(said.find(std::to_string(zombie) + " ("), std::string::npos) << said;
+
     ::kill(guard, SIGCONT);
     EXPECT_TRUE(wait_until([&] { return processes_working_in(folder).empty(); }));
     EXPECT_TRUE(wait_until([&] { return !is_running(guard); }));

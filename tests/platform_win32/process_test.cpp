@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "platform/win32/job.hpp"
 #include "platform/win32/launch.hpp"
 #include "platform/win32/taskkill.hpp"
@@ -129,6 +131,23 @@ TEST_F(EndProcessTree, RunsTaskkillWithPidTreeAndForceAndWaitsForIt) {
     // is what is tested here, so it gets room.
     run_taskkill(taskkill, child.id(), std::chrono::seconds(30));
     EXPECT_EQ(recorded_arguments(), (std::vector<std::string>{"/PID", std::to_string(child.id()), "/T", "/F"}));
+}
+
+// The program's exit waits for taskkill at most its bound: a taskkill that hangs is left
+// running, and the exit goes on.
+TEST_F(EndProcessTree, WaitsForATaskkillThatHangsNoLongerThanTheExitsBound) {
+    const fs::path taskkill = copy_child_program(work_.path(), L"taskkill.exe");
+    const fs::path go = work_.path() / "taskkill-go";
+    const ScopedEnv hanging(L"CALVEX_CHILD_HOLD", go.wstring());
+    Child child = start_waiting_child();
+
+    // Bounded only so that a broken wait fails the test instead of hanging it.
+    auto ended = std::async(std::launch::async, [&] { run_taskkill(taskkill, child.id(), process_tree_end_limit); });
+    const bool came_back = ended.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    write_file(go, "");
+
+    EXPECT_TRUE(came_back) << "the exit waited for a taskkill that hangs";
+    EXPECT_TRUE(wait_for_file(record_)) << "taskkill never ran: the case was not made";
 }
 
 TEST_F(EndProcessTree, IgnoresAFailingTaskkill) {

@@ -132,12 +132,15 @@ bool reap_within(pid_t pid, std::chrono::milliseconds limit) {
     }
 }
 
+// How often the program looks at the guard's tree while it waits for the guard to end it.
+constexpr std::chrono::milliseconds look_again_after{250};
+
 void report_left_to_guard(pid_t guard, std::chrono::milliseconds limit) noexcept {
     try {
         const std::string below = describe_descendants(guard);
         const std::string line = std::string(program_invocation_short_name) + ": the process guard " +
-                                 std::to_string(guard) + " did not end its processes within " +
-                                 std::to_string(limit.count()) + " ms; still there: " +
+                                 std::to_string(guard) + " ended nothing for " + std::to_string(limit.count()) +
+                                 " ms; below it: " +
                                  (below.empty() ? std::string("the guard alone") : below) + "\n";
         (void)!::write(STDERR_FILENO, line.data(), line.size());
     } catch (...) {
@@ -210,6 +213,10 @@ void end_guarded(pid_t guard, pid_t server, std::chrono::milliseconds limit) noe
     siginfo_t state{};
     const bool guard_running =
         ::waitid(P_PID, static_cast<id_t>(guard), &state, WEXITED | WNOHANG | WNOWAIT) == 0 && state.si_pid == 0;
+    // Taken before the guard starts ending the tree, to see it shrink.
+    const DescendantCount before = guard_running ? count_descendants(guard) : DescendantCount{};
+    int fewest_running = before.running;
+    int fewest_total = before.total();
     if (guard_running) {
         // The guard ends the group: it alone knows whether the server is still unreaped.
         ::kill(guard, SIGTERM);
@@ -218,9 +225,25 @@ void end_guarded(pid_t guard, pid_t server, std::chrono::milliseconds limit) noe
         // killed with it, the server's group is what is left within reach.
         ::killpg(server, SIGKILL);
     }
-    // The guard gives up by itself on a tree that does not end; should it not answer at
-    // all, the exit of this program still may not wait for it. Its lifeline closes then.
-    if (!reap_within(guard, limit)) report_left_to_guard(guard, limit);
+    // A busy machine ends the tree at its own pace: the guard is waited for as long as what
+    // is below it keeps shrinking (fewer than ever before) or only waits to be reaped, which
+    // the guard does in a bounded number of walks. A `limit` without either gives up: the
+    // exit of this program goes on without the guard, and its lifeline closes; it gives up
+    // by itself on a tree that does not end.
+    using Clock = std::chrono::steady_clock;
+    auto last_progress = Clock::now();
+    while (!reap_within(guard, look_again_after)) {
+        const DescendantCount now = count_descendants(guard);
+        const bool reaping_left = now.running == 0 && !stopped(guard);
+        if (now.running < fewest_running || now.total() < fewest_total || reaping_left) {
+            last_progress = Clock::now();
+        } else if (Clock::now() - last_progress >= limit) {
+            report_left_to_guard(guard, limit);
+            return;
+        }
+        fewest_running = std::min(now.running, fewest_running);
+        fewest_total = std::min(now.total(), fewest_total);
+    }
 }
 
 }  // namespace calvex::platform::posix

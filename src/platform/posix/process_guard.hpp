@@ -31,9 +31,10 @@
 // A process counts as ended only once none of its threads runs: one whose main thread
 // called pthread_exit shows as a zombie in /proc while its other threads go on.
 // Nothing here waits without bound: guard and keeper give up, naming what is left on
-// standard error, once nothing below them has ended for a while (a process stuck in the
-// kernel, a zombie a debugger holds); the program waits for its guard a bounded time and
-// then exits all the same, naming what is still there.
+// standard error, once nothing below them can end any more (a process stuck in the
+// kernel, a zombie a debugger holds), judged by walks of the tree rather than by a clock
+// that a busy machine runs down; the program waits for its guard while its tree shrinks,
+// a second at a time, and then exits all the same, naming what is still running.
 //
 // Why this shape:
 // - PR_SET_PDEATHSIG alone is not enough: it fires when the *thread* that created the
@@ -73,10 +74,10 @@ std::expected<GuardedProcess, Error> start_guarded(const std::filesystem::path& 
                                                    const std::vector<std::string>& argv,
                                                    const std::filesystem::path& working_dir);
 
-// Ends the guarded server with everything it started and waits for the guard, at most
-// `limit`: what is still there then is named on standard error and left to the guard,
-// which gives up by itself on a tree that stops ending. Harmless when both have ended
-// already.
+// Ends the guarded server with everything it started and waits for the guard while the
+// tree below it shrinks, `limit` at a time: after a wait in which nothing below it ended,
+// what still runs is named on standard error and left to the guard, which gives up by
+// itself on a tree that stops ending. Harmless when both have ended already.
 void end_guarded(pid_t guard, pid_t server, std::chrono::milliseconds limit) noexcept;
 
 // What the guard writes on its report pipe once the server's start is decided.

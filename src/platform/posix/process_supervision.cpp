@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <initializer_list>
 #include <string>
@@ -31,10 +30,13 @@ int signal_pipe_write = -1;
 constexpr int first_rescan_ms = 20;
 constexpr int last_rescan_ms = 160;
 
-// A tree that stops shrinking (a descendant stuck in the kernel, or one that has ended but
-// is held unreaped by a debugger) gets this long; then this process says what it leaves
-// and exits rather than walk for ever. The kernel's lifelines still hold what they can.
-constexpr auto give_up_after = std::chrono::seconds(1);
+// A tree in which nothing can end any more (a descendant stuck in the kernel, or one that
+// has ended but is held unreaped by a debugger) gets this many walks, about a second on an
+// idle machine; then this process says what it leaves and exits rather than walk for ever.
+// Walks, not a clock: on a busy machine a killed process may wait long for the CPU it
+// needs to end, and this process for the CPU it needs to walk; neither is a stuck tree.
+// The kernel's lifelines still hold what they can.
+constexpr int stuck_walks_before_giving_up = 9;
 
 void note_signal(int signal) {
     const int saved = errno;
@@ -76,8 +78,8 @@ bool child_ended(pid_t child) {
 void report_given_up() noexcept {
     try {
         const std::string left = describe_descendants(::getpid());
-        const std::string line = std::string(program_invocation_short_name) + ": no process below it ended for " +
-                                 std::to_string(give_up_after.count()) + " s; giving up on " +
+        const std::string line = std::string(program_invocation_short_name) +
+                                 ": nothing below it can end any more; giving up on " +
                                  (left.empty() ? std::string("what is left") : left) + "\n";
         (void)!::write(STDERR_FILENO, line.data(), line.size());
     } catch (...) {
@@ -122,11 +124,14 @@ int supervise(int lifeline, pid_t child) noexcept {
 }
 
 int end_tree(pid_t child) noexcept {
-    using Clock = std::chrono::steady_clock;
     int code = guard_failed;
     int rescan_ms = first_rescan_ms;
     int last_found = INT_MAX;
-    auto last_progress = Clock::now();
+    int stuck_walks = 0;
+    // The child leads a process group (set on both sides of its fork). What stayed in that
+    // group goes at once: a group's kill reaches a process forked meanwhile too, where a
+    // walk of /proc, slow on a busy machine, is outrun by a process that forks on and on.
+    ::kill(-child, SIGKILL);
     for (;;) {
         const KillRound round = kill_descendants();
         bool reaped = false;
@@ -142,14 +147,17 @@ int end_tree(pid_t child) noexcept {
         // Only processes of another user are left (a descendant ran sudo): they are out of
         // our hands, and waiting for them could hold up the program's exit for ever.
         if (round.signalled == 0 && round.refused > 0) return code;
-        const auto now = Clock::now();
         if (reaped || round.found < last_found) {
-            last_progress = now;
+            stuck_walks = 0;
             rescan_ms = first_rescan_ms;
-        } else if (now - last_progress >= give_up_after) {
-            report_given_up();
-            return code;
         } else {
+            // Something killed that has yet to run to its end is no stuck tree; it only
+            // needs the CPU, which walking the tree more often would take from it.
+            stuck_walks = round.ending > 0 ? 0 : stuck_walks + 1;
+            if (stuck_walks >= stuck_walks_before_giving_up) {
+                report_given_up();
+                return code;
+            }
             rescan_ms = std::min(2 * rescan_ms, last_rescan_ms);
         }
         last_found = round.found;

@@ -26,8 +26,9 @@ int supervise(int lifeline, pid_t child) noexcept;
 
 // Kills every process below this one and reaps it, walking again until this process has
 // no child left, so that processes started during the walk are caught too; processes it
-// may not signal (another user's) it leaves once nothing else is left. When no process
-// ends for a second, it names on standard error what is left and gives up. Answers the
+// may not signal (another user's) it leaves once nothing else is left. When nothing
+// below it can end any more (all that is left is stuck in the kernel or held unreaped)
+// for a number of walks, it names on standard error what is left and gives up. Answers the
 // child's status as supervise() does, guard_failed when it was not seen to end.
 int end_tree(pid_t child) noexcept;
 

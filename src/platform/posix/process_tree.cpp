@@ -124,6 +124,9 @@ std::vector<ProcessEntry> descendants_of(pid_t root, const std::vector<ProcessEn
     return found;
 }
 
+// A message names this many running processes by id and name; the rest only by their count.
+constexpr int named_at_most = 5;
+
 // The process's name as the kernel keeps it (at most 15 bytes), without the newline.
 std::string name_of(pid_t pid) {
     char path[32];
@@ -135,6 +138,16 @@ std::string name_of(pid_t pid) {
     std::string name(text, static_cast<std::size_t>(size));
     if (name.back() == '\n') name.pop_back();
     return name;
+}
+
+// Calls `visit(pid, ended)` for each process below `root` that is still there, nearest to
+// `root` first.
+void visit_descendants(pid_t root, const auto& visit) {
+    for (const ProcessEntry& process : descendants_of(root, process_table())) {
+        const auto state = state_of(process.pid);
+        if (!state) continue;  // gone meanwhile
+        visit(process.pid, has_ended(process.pid, *state));
+    }
 }
 
 }  // namespace
@@ -152,6 +165,9 @@ KillRound kill_descendants() noexcept {
             if (!now || now->parent != process.parent || has_ended(process.pid, *now)) continue;
             if (::syscall(SYS_pidfd_send_signal, handle.get(), SIGKILL, nullptr, 0) == 0) {
                 ++round.signalled;
+                // 'D': waiting in the kernel, where a kill takes effect only once the wait
+                // is over, if ever. Any other state ends by the kill when it next runs.
+                if (now->state != 'D') ++round.ending;
             } else if (errno == EPERM) {
                 ++round.refused;
             }
@@ -163,19 +179,40 @@ KillRound kill_descendants() noexcept {
     return round;
 }
 
+bool stopped(pid_t pid) noexcept {
+    const auto state = state_of(pid);
+    return state && (state->state == 'T' || state->state == 't');
+}
+
+DescendantCount count_descendants(pid_t root) noexcept {
+    DescendantCount count;
+    try {
+        visit_descendants(root, [&](pid_t, bool ended) { ++(ended ? count.ended : count.running); });
+    } catch (...) {
+        return {};  // out of memory
+    }
+    return count;
+}
+
 std::string describe_descendants(pid_t root) noexcept {
     try {
+        DescendantCount count;
+        std::string named;
+        visit_descendants(root, [&](pid_t pid, bool ended) {
+            ++(ended ? count.ended : count.running);
+            if (ended || count.running > named_at_most) return;
+            if (!named.empty()) named += ", ";
+            named += std::to_string(pid) + " (" + name_of(pid) + ")";
+        });
         std::string text;
-        for (const ProcessEntry& process : descendants_of(root, process_table())) {
-            const auto state = state_of(process.pid);
-            if (!state) continue;  // gone meanwhile
-            if (!text.empty()) text += ", ";
-            text += std::to_string(process.pid) + " (" + name_of(process.pid) +
-                    (has_ended(process.pid, *state) ? ", ended)" : ")");
+        if (count.running > 0) {
+            text = std::to_string(count.running) + " still running (" + named +
+                   (count.running > named_at_most ? ", ...)" : ")");
         }
+        if (count.ended > 0) text += (text.empty() ? "" : "; ") + std::to_string(count.ended) + " ended, not yet reaped";
         return text;
     } catch (...) {
-        return {};  // out of memory: the message goes without the list
+        return {};  // out of memory: the message goes without the census
     }
 }
 

@@ -10,6 +10,7 @@ namespace calvex::platform::posix {
 
 struct KillRound {
     int signalled = 0;  // running processes that were sent the signal
+    int ending = 0;     // of those, the ones that end as soon as they get the CPU: not stuck in the kernel
     int refused = 0;    // running processes that may not be signalled: another user's (sudo)
     int found = 0;      // processes below this one, ended ones that wait to be reaped included
 };
@@ -22,9 +23,24 @@ struct KillRound {
 // after the walk is not reached: callers repeat until none is left.
 KillRound kill_descendants() noexcept;
 
-// The processes below `root` as "1234 (name), 1240 (name, ended)", for a message that
-// names what could not be ended; "ended" marks one that nobody has reaped yet. Empty when
-// there are none or the list cannot be made.
+struct DescendantCount {
+    int running = 0;
+    int ended = 0;  // ended, waiting to be reaped
+    int total() const noexcept { return running + ended; }
+};
+
+// Whether `pid` is stopped, by a signal or a debugger: it does nothing until resumed.
+bool stopped(pid_t pid) noexcept;
+
+// How many processes are below `root`; none when they cannot be counted.
+DescendantCount count_descendants(pid_t root) noexcept;
+
+// What is below `root`, for a one-line message that names what could not be ended: the
+// count of running processes with the first few of them, nearest to `root` first, and the
+// count of those that have ended and wait to be reaped, as
+// "3000 still running (1234 (node), 1240 (sh), ...); 2 ended, not yet reaped".
+// Empty when nothing is below `root` or the census cannot be made. Its length does not
+// grow with the tree.
 std::string describe_descendants(pid_t root) noexcept;
 
 }  // namespace calvex::platform::posix

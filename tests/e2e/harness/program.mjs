@@ -236,14 +236,16 @@ async function launchIn({ program, display, env, home, ownProfile, runtimeDir, a
     busAddress: bus.address,
     log: () => driverLog,
     capabilities: created.capabilities,
-    // Waits until the program's page has its bridge and is fully loaded.
+    // Waits until the program's page has its bridge and is fully loaded. The bound only
+    // stops a start that hangs: beside a busy loop on every core, the first load of the
+    // web engine's processes has taken over 20 s.
     async ready() {
       await waitFor(
         () =>
           session
             .execute('return document.readyState === "complete" && !!window.__CALVEX_INTERNALS__;')
             .catch(() => false),
-        { what: 'the page' },
+        { timeout: 120000, what: 'the page' },
       );
     },
     async waitForExit(timeout = 20000) {

@@ -2,19 +2,41 @@
 // process behind (programs, Xvfb, WebKitWebDriver, dbus daemons, servers). What is left
 // fails the suite by name and is ended, so that it cannot disturb the suites after it;
 // otherwise the suite's own exit code stands (77: skipped).
-//   node harness/run_suite.mjs [node options, e.g. --test] <file.test.mjs>
-import { spawn } from 'node:child_process';
+//   node harness/run_suite.mjs [--own-network] [node options, e.g. --test] <file.test.mjs>
+// With --own-network the suite runs in a network namespace of its own with only a loopback
+// device, where the fixed ports it needs are free whatever listens on this machine's
+// 127.0.0.1; where no namespace can be made (no unshare, no right to it), it runs here.
+import { spawn, spawnSync } from 'node:child_process';
 import { once } from 'node:events';
 import path from 'node:path';
 
 import { freshMark, leftAfter } from './leftovers.mjs';
 
 const MARK = 'CALVEX_E2E_SUITE';
-const args = process.argv.slice(2);
+const OWN_NETWORK = '--own-network';
+const ownNetwork = process.argv.includes(OWN_NETWORK);
+const args = process.argv.slice(2).filter((arg) => arg !== OWN_NETWORK);
 const file = args.at(-1);
 const mark = freshMark(path.basename(file, '.test.mjs'));
 
-const runner = spawn(process.execPath, args, {
+// The command that starts a program in a new network namespace whose loopback is up, or
+// null where that cannot be done. Root makes one directly; anyone else through a user
+// namespace of their own, where the system allows that.
+function inOwnNetwork() {
+  const bringUpLoopback = ['sh', '-c', 'ip link set lo up && exec "$@"', 'sh'];
+  for (const unshare of [['unshare', '--net'], ['unshare', '--map-root-user', '--net']]) {
+    const probe = spawnSync(unshare[0], [...unshare.slice(1), ...bringUpLoopback, 'true'], { stdio: 'ignore' });
+    if (probe.status === 0) return [...unshare, ...bringUpLoopback];
+  }
+  return null;
+}
+
+const namespace = ownNetwork ? inOwnNetwork() : null;
+if (ownNetwork && !namespace) {
+  console.error(`${path.basename(file)}: no network namespace of its own here; it shares this machine's`);
+}
+const [command, ...commandArgs] = [...(namespace ?? []), process.execPath, ...args];
+const runner = spawn(command, commandArgs, {
   stdio: 'inherit',
   env: { ...process.env, [MARK]: mark },
 });

@@ -56,9 +56,11 @@ std::wstring lower(std::wstring text) {
     return text;
 }
 
-// Stand-in for taskkill.exe / node.exe.
+// Stand-in for taskkill.exe / node.exe. CALVEX_CHILD_DELAY_MS delays its record, as a
+// slow program does; CALVEX_CHILD_HOLD names a file it waits for first, as a hanging one.
 int record(int argc, wchar_t** argv) {
     if (const auto delay = env_wide(L"CALVEX_CHILD_DELAY_MS")) ::Sleep(std::stoul(*delay));
+    if (const auto hold = env_wide(L"CALVEX_CHILD_HOLD")) wait_for(*hold);
     std::string text = current_folder() + '\0';
     for (int i = 1; i < argc; ++i) text += to_utf8_lossy(argv[i]) + '\0';
     if (const auto file = env_wide(L"CALVEX_CHILD_RECORD")) write_file(*file, text);
