@@ -26,33 +26,11 @@ function decodeBase64(base64: string): Uint8Array {
   return bytes;
 }
 
-// The body as a stream fed by one read of the host's body resource. The read is
-// asked for at once, also for a status without a body (it frees the resource);
-// a failed read fails whoever reads the body, and nobody else.
-function bodyOf(read: Promise<{ base64: string }>, status: number): ReadableStream<Uint8Array> | null {
-  if (NULL_BODY_STATUSES.has(status)) {
-    read.catch(() => undefined);
-    return null;
-  }
-  return new ReadableStream<Uint8Array>({
-    async start(controller) {
-      try {
-        controller.enqueue(decodeBase64((await read).base64));
-        controller.close();
-      } catch (failure) {
-        controller.error(failure);
-      }
-    },
-  });
-}
-
 /**
  * fetch() through the host's native HTTP client, which is not bound by the page's
  * cross-origin rules but by the client's own URL scope. Resolves with a standard
- * Response as soon as the head has arrived, as a browser's fetch does: its body
- * follows while the caller goes on (a health check never waits for it). Rejects
- * when the client refuses the address or the transport fails. Abort signals are
- * not supported.
+ * Response; rejects when the client refuses the address or the transport fails
+ * (a body that breaks off after its head included). Abort signals are not supported.
  */
 export async function fetch(input: string | URL, init: RequestInit = {}): Promise<Response> {
   const url = String(input);
@@ -64,8 +42,12 @@ export async function fetch(input: string | URL, init: RequestInit = {}): Promis
     clientConfig: { method, url, headers, data },
   });
   const answer = await invoke<FetchSendAnswer>('plugin:http|fetch_send', { rid });
-  const read = invoke<{ base64: string }>('plugin:http|fetch_read_body', { rid: answer.rid });
-  const response = new Response(bodyOf(read, answer.status), {
+  const { base64 } = await invoke<{ base64: string }>('plugin:http|fetch_read_body', {
+    rid: answer.rid,
+  });
+
+  const body = NULL_BODY_STATUSES.has(answer.status) ? null : decodeBase64(base64);
+  const response = new Response(body as BodyInit | null, {
     status: answer.status,
     statusText: answer.statusText,
     headers: answer.headers,

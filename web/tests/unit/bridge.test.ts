@@ -11,7 +11,7 @@ afterEach(() => {
   vi.resetModules();
 });
 
-function fakeHttpHost(status = 200, body = '{"ok":true}', readBody: () => unknown = () => ({ base64: base64(body) })) {
+function fakeHttpHost(status = 200, body = '{"ok":true}') {
   return installFakeHost({
     'plugin:http|fetch': () => 7,
     'plugin:http|fetch_send': () => ({
@@ -21,7 +21,7 @@ function fakeHttpHost(status = 200, body = '{"ok":true}', readBody: () => unknow
       headers: [['content-type', 'application/json'], ['x-trace', 'a1']],
       rid: 8,
     }),
-    'plugin:http|fetch_read_body': readBody,
+    'plugin:http|fetch_read_body': () => ({ base64: base64(body) }),
   });
 }
 
@@ -85,26 +85,6 @@ describe('bridge', () => {
     expect(response.url).toBe('https://erp.example.com/api/gateway');
     expect(response.headers.get('x-trace')).toBe('a1');
     expect(await response.json()).toEqual({ ok: true });
-  });
-
-  it('resolves with the head while the body is still on its way, and fails only its reader', async () => {
-    let deliver: (answer: { base64: string }) => void = () => undefined;
-    let fail: (reason: string) => void = () => undefined;
-    const reads = [
-      new Promise((resolve) => (deliver = resolve)),
-      new Promise((_resolve, reject) => (fail = reject)),
-    ];
-    fakeHttpHost(200, '', () => reads.shift());
-    const response = await httpFetch('https://erp.example.com/api/health');
-    expect(response.status).toBe(200);
-    const text = response.text();
-    deliver({ base64: base64('{"ok":true}') });
-    await expect(text).resolves.toBe('{"ok":true}');
-
-    const broken = await httpFetch('https://erp.example.com/api/gateway');
-    fail('Verbindung abgebrochen');
-    expect(broken.status).toBe(200);
-    await expect(broken.text()).rejects.toBe('Verbindung abgebrochen');
   });
 
   it('sends no data for a GET and accepts a body-less status', async () => {
