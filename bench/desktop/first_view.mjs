@@ -91,9 +91,10 @@ export async function startInstance() {
 // floor's: with more environment variables if given) returns a run whose `view()`
 // resolves with the milliseconds from the spawn to its requested moment, with a
 // paint probe (paint.mjs) `painted()` with those to its painted moment, and whose
-// `pid()`/`stop()` serve the memory benchmark.
-export async function prepareContenders(display, names, probe = null) {
-  const instance = await startInstance();
+// `pid()`/`stop()` serve the memory benchmark. `instance` replaces the static
+// fake instance (it must offer `origin`, `pageRequested()` and `close()`).
+export async function prepareContenders(display, names, probe = null, { instance: given } = {}) {
+  const instance = given ?? (await startInstance());
   const frontEnd = await serveFrontEnd(webDist);
   const dirs = Object.fromEntries(
     ['connect', 'app', 'bare', 'react', 'chromium-connect', 'chromium-app'].map((n) => [n, tempDir(`calvex-bench-${n}-`)]),

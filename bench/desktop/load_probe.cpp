@@ -10,6 +10,9 @@
 //   calvex-probe reloaded <ns> <cpu-ns>  CALVEX_PROBE_RELOAD_MS set: every later
 //                                        load, each started that many ms after
 //                                        the one before finished
+//   calvex-trace <ns> <what>              CALVEX_PROBE_TRACE set: every
+//                                        custom-scheme request (its URI) and
+//                                        every policy decision the program takes
 //
 // the same clock a measuring parent reads, followed by the CPU time this
 // process has used so far (less sensitive to a busy machine than the clock).
@@ -56,6 +59,20 @@ void report(const char* what) {
   if (size > 0) (void)!write(STDERR_FILENO, line, static_cast<size_t>(size));
 }
 
+long long monotonic_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+void trace(const char* what) {
+  static const bool tracing = std::getenv("CALVEX_PROBE_TRACE") != nullptr;
+  if (!tracing) return;
+  char line[512];
+  const int size = std::snprintf(line, sizeof line, "calvex-trace %lld %.400s\n", monotonic_ns(), what ? what : "?");
+  if (size > 0) (void)!write(STDERR_FILENO, line, static_cast<size_t>(size) < sizeof line ? static_cast<size_t>(size) : sizeof line - 1);
+}
+
 bool committed_seen = false;
 bool finished_seen = false;
 
@@ -92,6 +109,8 @@ void on_scheme_request(void* request, void* data) {
   const auto& slot = *static_cast<SchemeSlot*>(data);
   static const char* asset = std::getenv("CALVEX_PROBE_ASSET");
   static const auto path_of = find<RequestPath>("webkit_uri_scheme_request_get_path");
+  static const auto uri_of = find<RequestPath>("webkit_uri_scheme_request_get_uri");
+  if (uri_of) trace(uri_of(request));
   if (!asset_seen && asset && path_of) {
     const char* path = path_of(request);
     if (path && std::strstr(path, asset)) {
@@ -125,6 +144,12 @@ extern "C" void webkit_web_view_load_uri(void* view, const char* uri) {
     }
   }
   next(view, uri);
+}
+
+extern "C" void webkit_policy_decision_use(void* decision) {
+  static const auto next = reinterpret_cast<Reload>(dlsym(RTLD_NEXT, "webkit_policy_decision_use"));
+  trace("policy used");
+  next(decision);
 }
 
 extern "C" void webkit_web_context_register_uri_scheme(void* context, const char* scheme,

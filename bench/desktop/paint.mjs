@@ -69,7 +69,26 @@ export async function startPaintProbe(display) {
     },
     key: (key, modifier = '') => ask(`key ${key} ${modifier}`.trim()),
     pointer: (x, y) => ask(`pointer ${x} ${y}`),
-    click: (x, y) => ask(`click ${x} ${y}`),
+    // The moment of the click (ns).
+    click: async (x, y) => BigInt((await ask(`click ${x} ${y}`)).slice(3)),
+    // Clicks, then waits as until() does: { clicked, at } (ns; at null when not seen).
+    async clickUntil(x, y, colour, tolerance, min, max, r, timeoutMs = 60000) {
+      const answer = (await ask(`click-until ${x} ${y} ${colour} ${tolerance} ${min} ${max} ${rect(r)} ${timeoutMs}`)).split(' ');
+      if (answer[0] === 'error') throw new Error(`paint probe: ${answer.join(' ')}`);
+      return { clicked: BigInt(answer[1]), at: answer[0] === 'at' ? BigInt(answer[2]) : null };
+    },
+    // Milliseconds from each wheel click (at the pointer) to the first change in the rectangle.
+    async wheel(direction, times, r, timeoutMs = 2000) {
+      const answer = await ask(`wheel ${direction === 'up' ? 4 : 5} ${times} ${rect(r)} ${timeoutMs}`);
+      if (!answer.startsWith('wheeled')) throw new Error(`paint probe: ${answer}`);
+      return answer.split(' ').slice(1).map(Number);
+    },
+    // Wheel clicks at a steady rate for `ms`, and the frames seen in the rectangle meanwhile.
+    async scroll(direction, perSecond, ms, r) {
+      const answer = await ask(`scroll ${direction === 'up' ? 4 : 5} ${perSecond} ${ms} ${rect(r)}`);
+      const [, frames, clicks] = answer.split(' ').map(Number);
+      return { frames, clicks };
+    },
     async close() {
       child.stdin.end();
       await exited;

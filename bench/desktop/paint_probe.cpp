@@ -33,7 +33,20 @@
 //       moves the pointer there (without a window manager the keyboard
 //       follows the pointer) -> "ok"
 //   click X Y
-//       moves the pointer there and clicks the first button -> "ok"
+//       moves the pointer there and clicks the first button -> "at NS" (the click)
+//   click-until X Y RRGGBB TOL MIN MAX X Y W H TIMEOUT_MS
+//       clicks, then waits as `until` does -> "at NS NS" (the click, the
+//       grab that saw the pixels), or "timeout NS"
+//   wheel BUTTON TIMES X Y W H TIMEOUT_MS
+//       TIMES times, at the pointer: grabs the rectangle, turns the wheel one
+//       click (button 4 up, 5 down) and grabs until the rectangle's pixels
+//       change, then waits until they have been still for 150 ms (a smooth
+//       scroll has ended) -> "wheeled MS MS ..." (click to the first change;
+//       -1: none in time)
+//   scroll BUTTON PER_SECOND DURATION_MS X Y W H
+//       turns the wheel PER_SECOND clicks a second for the duration while
+//       counting the grabs that differ from the one before
+//       -> "scrolled FRAMES CLICKS"
 //
 // Grabs go through shared memory (MIT-SHM), a copy of the rectangle and no
 // more; between grabs it sleeps half a millisecond.
@@ -52,6 +65,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -242,11 +256,72 @@ class Probe {
     XSync(display_, False);
   }
 
-  void click(int x, int y) {
+  std::int64_t click(int x, int y) {
     pointer(x, y);
+    const std::int64_t at = now_ns();
     XTestFakeButtonEvent(display_, 1, True, CurrentTime);
     XTestFakeButtonEvent(display_, 1, False, CurrentTime);
     XSync(display_, False);
+    return at;
+  }
+  void wheel_click(unsigned button) {
+    XTestFakeButtonEvent(display_, button, True, CurrentTime);
+    XTestFakeButtonEvent(display_, button, False, CurrentTime);
+    XFlush(display_);
+  }
+  // Milliseconds from one wheel click to the first grab that differs (-1: none in time).
+  double wheel_until_moved(unsigned button, Rect r, int timeout_ms) {
+    r = screen_.clip(r);
+    screen_.grab(r, before_);
+    const std::int64_t clicked = now_ns();
+    wheel_click(button);
+    const std::int64_t deadline = clicked + timeout_ms * 1000000LL;
+    double moved = -1;
+    for (;;) {
+      const std::int64_t at = now_ns();
+      screen_.grab(r, now_);
+      if (now_ != before_) {
+        moved = static_cast<double>(at - clicked) / 1e6;
+        break;
+      }
+      if (at > deadline) return -1;
+      nap();
+    }
+    // The scroll may go on for a while (smoothly); wait until it rests.
+    std::int64_t still_since = now_ns();
+    while (now_ns() - still_since < 150000000LL && now_ns() < deadline + 2000000000LL) {
+      nap();
+      screen_.grab(r, before_);
+      if (before_ != now_) {
+        std::swap(before_, now_);
+        still_since = now_ns();
+      }
+    }
+    return moved;
+  }
+  // Wheel clicks at a steady rate; the frames seen meanwhile.
+  std::pair<long, long> steady_scroll(unsigned button, int per_second, int duration_ms, Rect r) {
+    r = screen_.clip(r);
+    const std::int64_t start = now_ns();
+    const std::int64_t end = start + duration_ms * 1000000LL;
+    const std::int64_t step = 1000000000LL / std::max(1, per_second);
+    std::int64_t next_click = start;
+    long clicks = 0, changes = 0;
+    screen_.grab(r, before_);
+    while (now_ns() < end) {
+      if (now_ns() >= next_click) {
+        wheel_click(button);
+        ++clicks;
+        next_click += step;
+      }
+      nap();
+      screen_.grab(r, now_);
+      if (now_ != before_) {
+        ++changes;
+        std::swap(now_, before_);
+      }
+    }
+    return {changes, clicks};
   }
 
   // Milliseconds from the key press to the grab that saw its glyph (-1: none
@@ -336,8 +411,27 @@ int main() {
         probe.key(keysym(colour), modifier.empty() ? NoSymbol : keysym(modifier));
         out << "ok";
       } else if (command == "click" && in >> r.x >> r.y) {
-        probe.click(r.x, r.y);
-        out << "ok";
+        out << "at " << probe.click(r.x, r.y);
+      } else if (command == "click-until" && in >> r.x >> r.y) {
+        const std::int64_t clicked = probe.click(r.x, r.y);
+        if (in >> colour >> tol >> min >> max >> r.x >> r.y >> r.w >> r.h >> timeout) {
+          const std::int64_t at = probe.until(parse_rgb(colour), tol, min, max, r, timeout);
+          if (at < 0) out << "timeout " << clicked;
+          else out << "at " << clicked << ' ' << at;
+        } else {
+          out << "error " << line;
+        }
+      } else if (command == "wheel" && in >> min >> times >> r.x >> r.y >> r.w >> r.h >> timeout) {
+        out << "wheeled";
+        for (int i = 0; i < times; ++i) {
+          out << ' ' << probe.wheel_until_moved(static_cast<unsigned>(min), r, timeout);
+          // An odd pause, so clicks fall anywhere in a frame.
+          timespec t{0, (60 + (i * 37) % 60) * 1000000L};
+          nanosleep(&t, nullptr);
+        }
+      } else if (command == "scroll" && in >> min >> times >> timeout >> r.x >> r.y >> r.w >> r.h) {
+        const auto [frames, clicks] = probe.steady_scroll(static_cast<unsigned>(min), times, timeout, r);
+        out << "scrolled " << frames << ' ' << clicks;
       } else if (command == "pointer" && in >> r.x >> r.y) {
         probe.pointer(r.x, r.y);
         out << "ok";

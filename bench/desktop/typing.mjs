@@ -19,6 +19,7 @@ import { parseArgs } from 'node:util';
 
 import { startDisplay } from '../../tests/e2e/harness/program.mjs';
 import { serveFrontEnd, startChromium } from './chromium_app.mjs';
+import { clearField, findAddressField } from './connect_form.mjs';
 import { paintedBy, webDist } from './first_view.mjs';
 import { startPaintProbe, windowRect } from './paint.mjs';
 import { bareArgs, binaries, cpuSeconds, mainWindowSize, median, sleep, startProgram, tempDir, writeJson } from './whole_program.mjs';
@@ -76,34 +77,6 @@ function cpuShare(pid) {
   return () => ((cpuSeconds(pid).total - before) / (Number(process.hrtime.bigint() - at) / 1e9)) * 100;
 }
 
-// Focus the address field: the keyboard follows the pointer (no window
-// manager); Tab through the page until a key press shows a glyph, then click
-// into the field as a user would (the pointer stays over it).
-async function findField() {
-  for (let attempt = 0; attempt < 3; attempt++) {
-    await probe.pointer(where.x + where.w / 2, where.y + where.h / 2);
-    for (let tab = 0; tab < 15; tab++) {
-      const box = await probe.locate('w', where, 600);
-      if (box) {
-        await probe.click(box.x + 200, box.y + Math.round(box.h / 2));
-        await sleep(300);
-        const field = { x: box.x - 40, y: box.y - 12, w: 560, h: box.h + 24 };
-        // The click must have left the keys in the field; else look again.
-        if (await probe.locate('w', field, 600)) return field;
-        break;
-      }
-      await probe.key('Tab');
-    }
-  }
-  throw new Error('no text field took the keys');
-}
-
-async function clearField() {
-  await probe.key('a', 'Control_L');
-  await probe.key('BackSpace');
-  await sleep(300);
-}
-
 async function measure(name) {
   const run = start(name);
   try {
@@ -115,12 +88,12 @@ async function measure(name) {
     const strip = { x: where.x, y: where.y + Math.round(where.h / 2), w: where.w, h: 8 };
     const frames = await probe.frames(strip, cpuMs);
     const cpu = share();
-    const field = await findField();
-    await clearField();
+    const field = await findAddressField(probe, where);
+    await clearField(probe);
     const latencies = [];
     for (let typed = 0; typed < keys; typed += 20) {
       latencies.push(...(await probe.type('w', Math.min(20, keys - typed), field)));
-      await clearField();
+      await clearField(probe);
     }
     const framesPerSecond = frames / (cpuMs / 1000);
     if (process.env.CALVEX_BENCH_VERBOSE) console.log(name, { painted, cpu, framesPerSecond, field, latencies });

@@ -83,22 +83,28 @@ export function cpuSeconds(pid) {
   return { total, byProcess };
 }
 
-// Proportional set size (shared pages split among their users) of the tree, MiB.
+// Memory of the tree, MiB: proportional set size (shared pages split among
+// every process that maps them, so it falls when other processes map the same
+// libraries) as `total`, and unique set size (the tree's private pages, which
+// other processes on the machine do not change) as `private`.
 export function memoryMiB(pid) {
   const byProcess = {};
   let total = 0;
+  let privateTotal = 0;
   for (const p of processTree(pid)) {
     try {
       const rollup = fs.readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
-      const mib = Number(/^Pss:\s+(\d+) kB/m.exec(rollup)[1]) / 1024;
+      const kib = (field) => Number(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(rollup)?.[1] ?? 0);
+      const mib = kib('Pss') / 1024;
       const name = commandName(p);
       byProcess[name] = (byProcess[name] ?? 0) + mib;
       total += mib;
+      privateTotal += (kib('Private_Clean') + kib('Private_Dirty')) / 1024;
     } catch {
       // ended while we looked, or a kernel thread
     }
   }
-  return { total, byProcess };
+  return { total, private: privateTotal, byProcess };
 }
 
 const now = () => process.hrtime.bigint(); // CLOCK_MONOTONIC, as the observer's lines

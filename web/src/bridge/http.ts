@@ -13,7 +13,8 @@ const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
 
 async function requestBytes(body: BodyInit | null | undefined): Promise<number[] | null> {
   if (body == null) return null;
-  // Let the platform encode whatever body type it was given (text, form data, blobs, ...).
+  if (typeof body === 'string') return Array.from(new TextEncoder().encode(body));
+  // Let the platform encode whatever other body type it was given (form data, blobs, ...).
   const buffer = await new Request('http://localhost/', { method: 'POST', body }).arrayBuffer();
   return Array.from(new Uint8Array(buffer));
 }
@@ -28,8 +29,8 @@ function decodeBase64(base64: string): Uint8Array {
 /**
  * fetch() through the host's native HTTP client, which is not bound by the page's
  * cross-origin rules but by the client's own URL scope. Resolves with a standard
- * Response; rejects when the client refuses the address or the transport fails.
- * Abort signals are not supported.
+ * Response; rejects when the client refuses the address or the transport fails
+ * (a body that breaks off after its head included). Abort signals are not supported.
  */
 export async function fetch(input: string | URL, init: RequestInit = {}): Promise<Response> {
   const url = String(input);

@@ -7,6 +7,8 @@ import type { FolderPickerOptions } from './dialog';
 import type { UnlistenFn } from './core';
 import type { EventMessage } from './internals';
 
+import { isDesktopShell } from './internals';
+
 export { NO_HOST_TEXT, isDesktopShell } from './internals';
 export type { CalvexInternals, EventMessage } from './internals';
 export type { UnlistenFn } from './core';
@@ -33,6 +35,14 @@ export const appWindow = {
   startDragging: async () => (await import('./window')).startDragging(),
   isMaximized: async () => (await import('./window')).isMaximized(),
 };
+
+/**
+ * Loads the HTTP client's code ahead of a request the user is about to cause, so
+ * that the request goes out without first waiting for the module.
+ */
+export function preloadHttpClient(): void {
+  if (isDesktopShell()) import('./http').catch(() => undefined);
+}
 
 /** fetch() through the host's HTTP client plugin. */
 export async function httpFetch(input: string | URL, init?: RequestInit): Promise<Response> {

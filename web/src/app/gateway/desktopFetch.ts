@@ -1,4 +1,4 @@
-import { httpFetch, isDesktopShell } from '../../bridge';
+import { httpFetch, isDesktopShell, preloadHttpClient } from '../../bridge';
 
 export interface DesktopFetchOptions {
   method?: string;
@@ -21,4 +21,9 @@ export async function desktopFetch(url: string, options: DesktopFetchOptions = {
     }
   }
   return fetch(url, options);
+}
+
+/** Readies the host's HTTP client for a request that is about to be sent. */
+export function prepareDesktopFetch(): void {
+  preloadHttpClient();
 }

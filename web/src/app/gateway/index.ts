@@ -1,5 +1,5 @@
 export { GatewayError, type GatewayErrorKind } from './GatewayError';
-export { desktopFetch } from './desktopFetch';
+export { desktopFetch, prepareDesktopFetch } from './desktopFetch';
 export { withTimeout } from './timeout';
 export {
   ACTION_TIMEOUT_MS,

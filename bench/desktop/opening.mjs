@@ -1,0 +1,201 @@
+// Opening the instance as the user sees it: a click on "Verbinden" in the
+// connect view (the address typed key by key, the decorations playing) → the
+// framed instance's page painted (its top bar's colour in the window, read
+// from the X server, paint_probe.cpp), with the moments the instance saw the
+// page's requests (health, branding, the frame's page) after the click; for
+// the program and Debian's Chromium in app mode showing the same front end
+// against the same instance (erp_instance.mjs). Rounds rotate which goes
+// first. Prints medians and the median of the paired per-round ratios (goal:
+// at most 1.0 × Chromium) and the order of the requests. A report, no assertion.
+//
+// With --busy, every core is kept busy by loops this benchmark starts and
+// ends, and the program alone connects --connects times: each connect must
+// show the framed page or the form's error within the requests' time-outs.
+//
+//   [CALVEX_BENCH_PROGRAM_ENV='{"NAME":"value"}'] [CALVEX_BENCH_VERBOSE=1]
+//   node bench/desktop/opening.mjs [--rounds N] [--json out.json]
+//   node bench/desktop/opening.mjs --busy [--connects 20]
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { parseArgs } from 'node:util';
+
+import { startDisplay } from '../../tests/e2e/harness/program.mjs';
+import { serveFrontEnd, startChromium } from './chromium_app.mjs';
+import { clearField, findAddressField, typeText } from './connect_form.mjs';
+import { instanceColour, startErpInstance } from './erp_instance.mjs';
+import { paintedBy, webDist } from './first_view.mjs';
+import { startPaintProbe, windowRect } from './paint.mjs';
+import { binaries, mainWindowSize, median, sleep, startProgram, tempDir, writeJson } from './whole_program.mjs';
+
+const { values } = parseArgs({
+  options: {
+    rounds: { type: 'string', default: '5' },
+    busy: { type: 'boolean', default: false },
+    connects: { type: 'string', default: '20' },
+    json: { type: 'string' },
+  },
+});
+const rounds = Number(values.rounds);
+const names = values.busy ? ['program'] : ['program', 'Chromium'];
+const programEnv = {
+  ...JSON.parse(process.env.CALVEX_BENCH_PROGRAM_ENV ?? '{}'),
+  ...(process.env.CALVEX_BENCH_TRACE ? { CALVEX_PROBE_TRACE: '1' } : {}),
+};
+const settleMs = 1500;
+// Health 8 s, then branding 12 s (the Gateway client's time-outs), and the frame's load.
+const giveUpMs = 8000 + 12000 + 10000;
+
+const display = await startDisplay();
+const probe = await startPaintProbe(display);
+const instance = await startErpInstance();
+const frontEnd = await serveFrontEnd(webDist);
+const size = mainWindowSize();
+const where = windowRect(display, size);
+const dirs = Object.fromEntries(names.map((n) => [n, tempDir(`calvex-bench-opening-${n}-`)]));
+
+// Each start shows the connect view: the remembered address is forgotten
+// (the engines' local storage), the caches are kept.
+function forgetAddress(dir) {
+  for (const entry of fs.readdirSync(dir, { recursive: true })) {
+    if (/^local ?storage$/i.test(path.basename(entry))) fs.rmSync(path.join(dir, entry), { recursive: true, force: true });
+  }
+}
+
+function start(name) {
+  forgetAddress(dirs[name]);
+  const { colour, tolerance, min, max, area } = paintedBy.connect;
+  const painted = probe.until(colour, tolerance, min, max, area(where));
+  const run =
+    name === 'Chromium'
+      ? startChromium({ url: `${frontEnd.origin}/`, display, profile: dirs[name], ...size, position: where })
+      : startProgram({ program: binaries.desktop, display, profile: dirs[name], env: programEnv });
+  return {
+    ...run,
+    async painted() {
+      if ((await painted) === null) throw new Error(`${name}: its connect view was not painted in time:\n${run.log()}`);
+    },
+  };
+}
+
+// The submit button lies below the field: the first band in the accent colour
+// (its gradient's start, at its left, beside its label).
+async function findButton(field) {
+  const x = field.x + 20;
+  for (let dy = field.h; dy < 240; dy += 4) {
+    if ((await probe.count('10b981', 24, { x, y: field.y + dy, w: 40, h: 4 })) >= 120) {
+      return { x: x + 40, y: field.y + dy + 18 };
+    }
+  }
+  throw new Error('no "Verbinden" button below the field');
+}
+
+// Moments after the click, ms; null when not seen.
+async function connectOnce(run, field, button) {
+  await clearField(probe);
+  await typeText(probe, instance.origin.replace('http://', ''), values.busy ? { field } : {});
+  await sleep(values.busy ? 3000 : 1000);
+  await probe.pointer(button.x, button.y); // the pointer comes to rest on the button, then clicks
+  await sleep(300);
+  const { clicked, at } = await probe.clickUntil(button.x, button.y, instanceColour, 6, 20000, 1e9, where, giveUpMs);
+  if (at === null && process.env.CALVEX_BENCH_SHOTS) {
+    const file = path.join(process.env.CALVEX_BENCH_SHOTS, `no-frame-${Date.now()}.png`);
+    execFileSync('import', ['-window', 'root', file], { env: { ...process.env, DISPLAY: display.display } });
+  }
+  const since = (ns) => (ns === null || ns === undefined ? null : Number(ns - clicked) / 1e6);
+  const requests = instance.requestsSince(clicked);
+  const first = (kind) => since(requests.find((r) => r.kind === kind)?.at);
+  if (process.env.CALVEX_BENCH_TRACE && run.log) {
+    const traced = [...run.log().matchAll(/^calvex-trace (\d+) (.*)$/gm)]
+      .map(([, ns, what]) => [since(BigInt(ns)), what.replace(/^ipc:\/\/localhost\//, '')])
+      .filter(([ms]) => ms >= -50);
+    const seen = requests.map((r) => [since(r.at), `instance: ${r.kind}`]);
+    for (const [ms, what] of [...traced, ...seen].sort((a, b) => a[0] - b[0])) console.log(`  +${ms.toFixed(1)} ms ${what}`);
+  }
+  return {
+    painted: since(at),
+    health: first('health'),
+    branding: first('gateway'),
+    page: first('page'),
+    order: requests.map((r) => r.kind),
+  };
+}
+
+async function measure(name) {
+  const run = start(name);
+  try {
+    await run.painted();
+    await sleep(settleMs);
+    const field = await findAddressField(probe, where);
+    const button = await findButton(field);
+    const result = await connectOnce(run, field, button);
+    if (process.env.CALVEX_BENCH_VERBOSE) console.log(name, result);
+    return result;
+  } finally {
+    await run.stop();
+  }
+}
+
+// Busy loops on every core. Each spins only while this benchmark lives, so they
+// end with it however it ends.
+function startBusyLoops() {
+  const spin = `while kill -0 ${process.pid} 2>/dev/null; do :; done`;
+  const loops = os.cpus().map(() => spawn('sh', ['-c', spin], { stdio: 'ignore' }));
+  return () => loops.forEach((l) => l.exitCode === null && l.kill('SIGKILL'));
+}
+
+try {
+  if (values.busy) {
+    const stopLoops = startBusyLoops();
+    const results = [];
+    try {
+      await sleep(2000);
+      for (let i = 0; i < Number(values.connects); i++) {
+        const r = await measure('program');
+        results.push(r);
+        console.log(`connect ${i + 1}: ${r.painted === null ? 'no framed page' : `framed page ${r.painted.toFixed(0)} ms`}; ` +
+          `requests ${r.order.join(', ')}; load ${os.loadavg()[0].toFixed(1)}`);
+      }
+    } finally {
+      stopLoops();
+    }
+    const shown = results.filter((r) => r.painted !== null);
+    console.log(`busy machine: ${shown.length} of ${results.length} connects showed the framed page; ` +
+      `median ${median(shown.map((r) => r.painted)).toFixed(0)} ms`);
+    writeJson(values.json, { busy: true, results });
+  } else {
+    for (const name of names) await measure(name); // profiles warm, files in the page cache
+    const load = [os.loadavg()[0]];
+    const runs = Object.fromEntries(names.map((n) => [n, []]));
+    for (let i = 0; i < rounds; i++) {
+      for (let k = 0; k < names.length; k++) {
+        const name = names[(i + k) % names.length];
+        runs[name].push(await measure(name));
+      }
+    }
+    load.push(os.loadavg()[0]);
+    const moments = ['health', 'branding', 'page', 'painted'];
+    const medians = Object.fromEntries(
+      names.map((n) => [n, Object.fromEntries(moments.map((m) => [m, median(runs[n].map((r) => r[m]).filter((x) => x !== null))]))]),
+    );
+    const ratio = median(runs.program.map((r, i) => r.painted / runs.Chromium[i].painted).filter(Number.isFinite));
+    const result = { rounds, loadAverage: load, medians, paintedRatioToChromium: ratio, runs };
+    writeJson(values.json, result);
+    const ms = (x) => `${x.toFixed(0)} ms`;
+    const line = (n) => `health +${ms(medians[n].health)}, branding +${ms(medians[n].branding)}, ` +
+      `frame requested +${ms(medians[n].page)}, framed page painted ${ms(medians[n].painted)}`;
+    console.log(
+      `opening the instance, click on "Verbinden" → framed page painted (${rounds} rounds, ` +
+        `load average ${load.map((l) => l.toFixed(1)).join(' → ')}):\n` +
+        `  program: ${line('program')}\n  Chromium: ${line('Chromium')}\n` +
+        `  ${ratio.toFixed(2)} × Chromium (goal ≤ 1.0); the program's requests in order: ${runs.program[0].order.join(', ')}`,
+    );
+  }
+} finally {
+  await frontEnd.close();
+  await instance.close();
+  await probe.close();
+  await display.stop();
+  for (const dir of Object.values(dirs)) fs.rmSync(dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+}
