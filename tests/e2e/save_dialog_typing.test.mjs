@@ -5,6 +5,7 @@
 // export the user asks for with a click, which saves at once under the name
 // typed, and the keys that count as asking again after a dismissal.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, afterEach, before, describe, test } from 'node:test';
@@ -106,27 +107,30 @@ describe('a save dialog while the user types', () => {
   // Whether the window system may give the dialog the keyboard.
   const takesKeyboard = (dialog) => /accepts input or input focus: True/.test(x11(display, 'xprop', '-id', dialog, 'WM_HINTS'));
   const page = (css) => pressInFrame(display, app.session, frame, css);
-  // Real keys (XTest) at a typist's pace, 150 ms a key.
   const userPresses = (...keys) => x11(display, 'xdotool', 'key', '--delay', '150', ...keys);
-  const userTypes = async (text, { enter = false } = {}) => {
-    for (const character of text) {
-      x11(display, 'xdotool', 'type', '--', character);
-      await sleep(150);
-    }
-    if (enter) userPresses('Return');
+  // Real keys (XTest) at a typist's pace, 150 ms a key, all from one process,
+  // so that no pause of the test's own comes between them. Letters and digits
+  // go by name, anything else by its code point.
+  const userTypes = (text, { enter = false } = {}) => {
+    const keys = Array.from(text, (c) => (/^[A-Za-z0-9]$/.test(c) ? c : `U${c.codePointAt(0).toString(16).toUpperCase().padStart(4, '0')}`));
+    const child = spawn('xdotool', ['key', '--delay', '150', ...keys, ...(enter ? ['Return'] : [])], {
+      env: { ...process.env, DISPLAY: display.display },
+      stdio: 'ignore',
+    });
+    return new Promise((resolve, reject) => {
+      child.on('error', reject);
+      child.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`xdotool ended with ${code}`))));
+    });
   };
-  // Typing into the page, which opens its dialog on the first key: the text
-  // goes on while it appears. Should it take longer than the text (a busy
-  // machine), the user types the text again, so that keys always come after
-  // it appeared.
+  // Typing into the page, which opens its dialog on the first key, and Enter.
+  // Should the dialog take longer than that to appear (a busy machine), the
+  // user types it all again, so that keys always come after it appeared.
   const userTypesOn = async (text) => {
     const until = Date.now() + 20000;
-    let i = 0;
-    while (i < text.length || !dialogs().length) {
+    do {
       assert.ok(Date.now() < until, 'the page opened its save dialog');
-      if (i === text.length) i = 0;
-      await userTypes(text[i++]);
-    }
+      await userTypes(text, { enter: true });
+    } while (!dialogs().length);
   };
   const fileSaved = (name, bytes) =>
     waitFor(() => {
@@ -150,7 +154,6 @@ describe('a save dialog while the user types', () => {
     test(`typing "${text}⏎" into the page's field: the dialog it opens takes no key`, async () => {
       await page('#search');
       await userTypesOn(text);
-      userPresses('Return');
       const dialog = await waitForDialog();
       // The name is the page's proposal, untouched, and Enter saved nothing.
       assert.deepEqual(await names(), ['werkzeug.sh']);
@@ -170,13 +173,15 @@ describe('a save dialog while the user types', () => {
   test('a click into the dialog while the user types gives it the keyboard at once', async () => {
     await page('#search');
     await userTypesOn('rechnung');
-    // Right after the last key, long before a pause: a press inside the dialog, away from its controls.
+    // The user goes on typing and, without a pause, presses inside the dialog, away from its controls.
     const dialog = dialogs()[0];
+    const typing = userTypes('x'.repeat(40));
+    await sleep(600);
     const { x, y } = geometry(display, dialog);
     pointerTo(display, x + 4, y + 4);
     x11(display, 'xdotool', 'click', '1');
-    await userTypes('neu');
-    await waitFor(() => entries().some((name) => name.includes('neu')), { what: 'the keys after the click in its name' });
+    await typing;
+    await waitFor(() => entries().some((name) => name.includes('x')), { what: 'the keys after the click in its name' });
     assert.ok(takesKeyboard(dialog));
     userPresses('Escape');
     await waitFor(() => dialogs().length === 0, { what: 'the dialog to close' });
