@@ -27,7 +27,7 @@ import { clearField, findAddressField, typeText } from './connect_form.mjs';
 import { instanceColour, startErpInstance } from './erp_instance.mjs';
 import { paintedBy, webDist } from './first_view.mjs';
 import { startPaintProbe, windowRect } from './paint.mjs';
-import { binaries, mainWindowSize, median, sleep, startProgram, tempDir, writeJson } from './whole_program.mjs';
+import { binaries, interleavedRounds, mainWindowSize, median, sleep, startProgram, tempDir, writeJson } from './whole_program.mjs';
 
 const { values } = parseArgs({
   options: {
@@ -165,16 +165,7 @@ try {
       `median ${median(shown.map((r) => r.painted)).toFixed(0)} ms`);
     writeJson(values.json, { busy: true, results });
   } else {
-    for (const name of names) await measure(name); // profiles warm, files in the page cache
-    const load = [os.loadavg()[0]];
-    const runs = Object.fromEntries(names.map((n) => [n, []]));
-    for (let i = 0; i < rounds; i++) {
-      for (let k = 0; k < names.length; k++) {
-        const name = names[(i + k) % names.length];
-        runs[name].push(await measure(name));
-      }
-    }
-    load.push(os.loadavg()[0]);
+    const { runs, load } = await interleavedRounds(names, rounds, measure);
     const moments = ['health', 'branding', 'page', 'painted'];
     const medians = Object.fromEntries(
       names.map((n) => [n, Object.fromEntries(moments.map((m) => [m, median(runs[n].map((r) => r[m]).filter((x) => x !== null))]))]),

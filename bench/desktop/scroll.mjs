@@ -11,14 +11,13 @@
 //
 //   [CALVEX_BENCH_PROGRAM_ENV='{"NAME":"value"}'] [CALVEX_BENCH_VERBOSE=1]
 //   node bench/desktop/scroll.mjs [--rounds N] [--clicks K] [--json out.json]
-import os from 'node:os';
 import { parseArgs } from 'node:util';
 
 import { startDisplay } from '../../tests/e2e/harness/program.mjs';
 import { startErpInstance } from './erp_instance.mjs';
 import { prepareContenders } from './first_view.mjs';
 import { startPaintProbe, windowRect } from './paint.mjs';
-import { cpuSeconds, mainWindowSize, median, sleep, writeJson } from './whole_program.mjs';
+import { cpuSeconds, interleavedRounds, mainWindowSize, median, quantile, sleep, writeJson } from './whole_program.mjs';
 
 const { values } = parseArgs({
   options: {
@@ -71,19 +70,9 @@ async function measure(name) {
   }
 }
 
-const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(q * xs.length))];
 
 try {
-  for (const name of names) await measure(name); // profiles warm, files in the page cache
-  const load = [os.loadavg()[0]];
-  const runs = Object.fromEntries(names.map((n) => [n, []]));
-  for (let i = 0; i < rounds; i++) {
-    for (let k = 0; k < names.length; k++) {
-      const name = names[(i + k) % names.length];
-      runs[name].push(await measure(name));
-    }
-  }
-  load.push(os.loadavg()[0]);
+  const { runs, load } = await interleavedRounds(names, rounds, measure);
   const [program, chromium] = names;
   const seen = (n) => runs[n].flatMap((r) => r.latencies).filter((ms) => ms >= 0);
   const missed = Object.fromEntries(names.map((n) => [n, runs[n].flatMap((r) => r.latencies).filter((ms) => ms < 0).length]));

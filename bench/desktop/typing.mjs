@@ -14,7 +14,6 @@
 //   [CALVEX_BENCH_ONLY=program,Chromium,bare] [CALVEX_BENCH_VERBOSE=1] [CALVEX_BENCH_PROGRAM_ENV='{"NAME":"value"}']
 //   node bench/desktop/typing.mjs [--rounds N] [--keys K] [--json out.json]
 import fs from 'node:fs';
-import os from 'node:os';
 import { parseArgs } from 'node:util';
 
 import { startDisplay } from '../../tests/e2e/harness/program.mjs';
@@ -22,7 +21,7 @@ import { serveFrontEnd, startChromium } from './chromium_app.mjs';
 import { clearField, findAddressField } from './connect_form.mjs';
 import { paintedBy, webDist } from './first_view.mjs';
 import { startPaintProbe, windowRect } from './paint.mjs';
-import { bareArgs, binaries, cpuSeconds, mainWindowSize, median, sleep, startProgram, tempDir, writeJson } from './whole_program.mjs';
+import { bareArgs, binaries, cpuSeconds, interleavedRounds, mainWindowSize, median, quantile, sleep, startProgram, tempDir, writeJson } from './whole_program.mjs';
 
 const { values } = parseArgs({
   options: {
@@ -103,19 +102,9 @@ async function measure(name) {
   }
 }
 
-const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(q * xs.length))];
 
 try {
-  for (const name of names) await measure(name); // profiles made, files in the page cache
-  const load = [os.loadavg()[0]];
-  const runs = Object.fromEntries(names.map((n) => [n, []]));
-  for (let i = 0; i < rounds; i++) {
-    for (let k = 0; k < names.length; k++) {
-      const name = names[(i + k) % names.length];
-      runs[name].push(await measure(name));
-    }
-  }
-  load.push(os.loadavg()[0]);
+  const { runs, load } = await interleavedRounds(names, rounds, measure);
   const all = (n) => runs[n].flatMap((r) => r.latencies);
   const missed = Object.fromEntries(names.map((n) => [n, all(n).filter((ms) => ms < 0).length]));
   const seen = (n) => all(n).filter((ms) => ms >= 0);

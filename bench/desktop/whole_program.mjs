@@ -217,6 +217,25 @@ export const median = (xs) => {
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 };
 
+export const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(q * xs.length))];
+
+// One warm-up run of each contender (profiles made, files in the page cache), then
+// `rounds` rounds in which each starts first in turn, so that a change of load
+// falls on all alike. Gives each contender's runs and the load before and after.
+export async function interleavedRounds(names, rounds, measure) {
+  for (const name of names) await measure(name);
+  const load = [os.loadavg()[0]];
+  const runs = Object.fromEntries(names.map((n) => [n, []]));
+  for (let i = 0; i < rounds; i++) {
+    for (let k = 0; k < names.length; k++) {
+      const name = names[(i + k) % names.length];
+      runs[name].push(await measure(name));
+    }
+  }
+  load.push(os.loadavg()[0]);
+  return { runs, load };
+}
+
 export function writeJson(file, value) {
   if (file) fs.writeFileSync(file, JSON.stringify(value, null, 2));
 }
