@@ -39,6 +39,6 @@ void dismiss_dialogs_over(GtkWindow* window) {
   }
 }
 
-void let_windows_close_through_dialogs() { gdk_event_handler_set(route_event, nullptr, nullptr); }
+void route_window_events_past_dialogs() { gdk_event_handler_set(route_event, nullptr, nullptr); }
 
 }  // namespace calvex::shell::gtk

@@ -15,6 +15,6 @@ void dismiss_dialogs_over(GtkWindow* window);
 // Sends the window system's close requests through dismiss_dialogs_over, and
 // every event past the input protection of dialogs, which must see each key.
 // Once, after GTK is initialised.
-void let_windows_close_through_dialogs();
+void route_window_events_past_dialogs();
 
 }  // namespace calvex::shell::gtk

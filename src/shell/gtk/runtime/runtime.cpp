@@ -15,7 +15,7 @@ RuntimeFactory runtime_factory(RuntimeOptions options) {
     if (!gtk_init_check(nullptr, nullptr)) {
       return std::unexpected(std::string("failed to initialise GTK: cannot open the display"));
     }
-    let_windows_close_through_dialogs();
+    route_window_events_past_dialogs();
     auto context = create_web_context(app.context().configuration, options.automation);
     if (!context) return std::unexpected(std::move(context.error()));
     auto runtime = std::make_shared<GtkRuntime>(app, options, std::move(*context));
