@@ -66,6 +66,28 @@ private:
     int saved_;
 };
 
+// A guard stopped as a debugger or a job-control stop holds it: it answers nothing until
+// it runs again, which it does when this goes.
+class StoppedGuard {
+public:
+    explicit StoppedGuard(int guard) : guard_(guard) { ::kill(guard_, SIGSTOP); }
+    ~StoppedGuard() { ::kill(guard_, SIGCONT); }
+    StoppedGuard(const StoppedGuard&) = delete;
+    StoppedGuard& operator=(const StoppedGuard&) = delete;
+
+private:
+    int guard_;
+};
+
+// Ends the tree of `child` and gives what the program said on standard error meanwhile.
+std::string said_while_ending(Child child, const fs::path& log) {
+    {
+        const StderrToFile capture(log);
+        end_process_tree(std::move(child));
+    }
+    return read_text(log);
+}
+
 struct MemberCase {
     const char* kind;   // see member_command()
     char state;         // its state letter once recorded; 0: not looked at (it moves on)
@@ -177,18 +199,10 @@ TEST(TreeEnd, AGuardThatDoesNotAnswerHoldsUpTheEndOnlyForAWhile) {
     const int server = static_cast<int>(child->id());
     ASSERT_TRUE(wait_until([&] { return fs::exists(folder / "worker"); }));
     const int worker = read_number(folder / "worker");
-    ::kill(guard, SIGSTOP);
-    struct Resume {
-        int guard;
-        ~Resume() { ::kill(guard, SIGCONT); }
-    } resume{guard};
+    const StoppedGuard stopped(guard);
     ASSERT_TRUE(wait_until([&] { return state_letter(guard) == 'T'; }));
 
-    {
-        const StderrToFile capture(log);
-        end_process_tree(*std::move(child));
-    }
-    const std::string said = read_text(log);
+    const std::string said = said_while_ending(*std::move(child), log);
     EXPECT_NE(said.find("process guard " + std::to_string(guard) + " ended nothing for"), std::string::npos) << said;
     for (const int pid : {server, worker}) {
         EXPECT_NE(said.find(std::to_string(pid) + " (sleep)"), std::string::npos) << said;
@@ -219,18 +233,10 @@ TEST(TreeEnd, WhatIsLeftIsToldInOneShortLineHoweverBigTheTree) {
     // The workers, the zombie's parent and the server; the keeper works elsewhere. A busy
     // machine takes its time to start them.
     ASSERT_TRUE(wait_until([&] { return processes_working_in(folder).size() == workers + 2; }, std::chrono::seconds(120)));
-    ::kill(guard, SIGSTOP);
-    struct Resume {
-        int guard;
-        ~Resume() { ::kill(guard, SIGCONT); }
-    } resume{guard};
+    const StoppedGuard stopped(guard);
     ASSERT_TRUE(wait_until([&] { return state_letter(guard) == 'T'; }));
 
-    {
-        const StderrToFile capture(log);
-        end_process_tree(*std::move(child));
-    }
-    const std::string said = read_text(log);
+    const std::string said = said_while_ending(*std::move(child), log);
     EXPECT_EQ(std::ranges::count(said, '\n'), 1) << said;
     EXPECT_LT(said.size(), 300u) << said;  // listing each would take well over 1,000
     EXPECT_NE(said.find(std::to_string(workers + 3) + " still running ("), std::string::npos) << said;
