@@ -13,9 +13,12 @@
 // BATCHES batches of SIZE calls one after the other with its own clock; the
 // program prints the milliseconds per call of each batch as one JSON line on
 // standard output and ends.
+// With --url it shows that address itself, and with --framed that address in
+// a frame filling its own page: the engine's floor of scrolling a page, and of
+// scrolling it in a frame.
 //
 //   bare-webkit-program [--width W] [--height H] [--stay] [--page-dir DIR]
-//                       [--echo BATCHES:SIZE] [--input]
+//                       [--echo BATCHES:SIZE] [--input] [--url URL | --framed URL]
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -46,6 +49,17 @@ constexpr std::string_view input_style =
 const char* page_dir = nullptr;
 bool input_mode = false;
 const char* echo_batches = nullptr;  // "BATCHES:SIZE"
+const char* framed_url = nullptr;
+
+// The frame's address comes from the command line: the benchmark's own.
+std::string framed_page() {
+  return std::string("<!doctype html><html lang=\"de\"><head><meta charset=\"utf-8\"><title>bare</title>"
+                     "<link rel=\"stylesheet\" href=\"framed.css\"></head><body><iframe src=\"") +
+         framed_url + "\"></iframe></body></html>";
+}
+constexpr std::string_view framed_style =
+    "html,body{margin:0;height:100%;overflow:hidden;background:#09090b}"
+    "iframe{display:block;width:100%;height:100%;border:0}";
 
 constexpr std::string_view echo_page =
     "<!doctype html><html lang=\"de\"><head><meta charset=\"utf-8\"><title>echo</title>"
@@ -85,9 +99,10 @@ void answer(WebKitURISchemeRequest* request, gchar* data, gsize size, const char
       webkit_uri_scheme_response_new(body, static_cast<gint64>(size));
   webkit_uri_scheme_response_set_content_type(response, type);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Security-Policy",
-                              echo_batches ? "default-src 'self'; connect-src echo:"
-                                           : "default-src 'self'");
+  const std::string policy = echo_batches ? "default-src 'self'; connect-src echo:"
+                             : framed_url ? std::string("default-src 'self'; frame-src ") + framed_url
+                                          : "default-src 'self'";
+  soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -134,6 +149,14 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
                     "text/javascript");
     }
     return answer(request, g_strndup(echo_page.data(), echo_page.size()), echo_page.size(), "text/html");
+  }
+  if (framed_url) {
+    const std::string_view path = webkit_uri_scheme_request_get_path(request);
+    if (path == "/framed.css") {
+      return answer(request, g_strndup(framed_style.data(), framed_style.size()), framed_style.size(), "text/css");
+    }
+    const std::string body = framed_page();
+    return answer(request, g_strndup(body.data(), body.size()), body.size(), "text/html");
   }
   if (input_mode) {
     const std::string_view path = webkit_uri_scheme_request_get_path(request);
@@ -184,6 +207,7 @@ int main(int argc, char** argv) {
   int width = 1440;
   int height = 900;
   bool stay = false;
+  const char* direct_url = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--stay") stay = true;
@@ -192,6 +216,8 @@ int main(int argc, char** argv) {
     if (arg == "--page-dir" && i + 1 < argc) page_dir = argv[++i];
     if (arg == "--echo" && i + 1 < argc) echo_batches = argv[++i];
     if (arg == "--input") input_mode = true;
+    if (arg == "--url" && i + 1 < argc) direct_url = argv[++i];
+    if (arg == "--framed" && i + 1 < argc) framed_url = argv[++i];
   }
   if (!gtk_init_check(&argc, &argv)) return 1;
 
@@ -217,6 +243,7 @@ int main(int argc, char** argv) {
   g_unix_signal_add(SIGTERM, on_signal, nullptr);
   g_unix_signal_add(SIGINT, on_signal, nullptr);
   const std::string start = echo_batches ? std::string("bare://localhost/echo.html?batches=") + echo_batches
+                            : direct_url ? std::string(direct_url)
                                          : std::string("bare://localhost/index.html");
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), start.c_str());
   gtk_widget_show_all(window);

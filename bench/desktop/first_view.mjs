@@ -153,6 +153,29 @@ export async function prepareContenders(display, names, probe = null, { instance
         return { ...run, view: () => run.loaded(), painted: paintedSince(painted, run, 'bare') };
       },
     },
+    // The engine's floor of the framed instance: its page shown by the bare
+    // program itself, and in a frame filling the bare program's page.
+    ...Object.fromEntries(
+      [
+        ['bare instance', '--url'],
+        ['bare framed', '--framed'],
+      ].map(([name, flag]) => [
+        name,
+        {
+          start(env = {}) {
+            const painted = watchPaint('application');
+            const run = startProgram({
+              program: binaries.bare,
+              args: [...bareArgs({ stay: true }), flag, `${instance.origin}/`],
+              display,
+              profile: dirs.bare,
+              env: { WEBKIT_DISABLE_DMABUF_RENDERER: '1', ...env },
+            });
+            return { ...run, view: () => run.loaded(), painted: paintedSince(painted, run, name) };
+          },
+        },
+      ]),
+    ),
     'React floor': {
       start(env = {}) {
         const run = startProgram({

@@ -11,8 +11,9 @@
 //                                        load, each started that many ms after
 //                                        the one before finished
 //   calvex-trace <ns> <what>              CALVEX_PROBE_TRACE set: every
-//                                        custom-scheme request (its URI) and
-//                                        every policy decision the program takes
+//                                        custom-scheme request (its URI), its
+//                                        answer ("answered <URI>") and every
+//                                        policy decision the program takes
 //
 // the same clock a measuring parent reads, followed by the CPU time this
 // process has used so far (less sensitive to a busy machine than the clock).
@@ -163,4 +164,53 @@ extern "C" void webkit_web_context_register_uri_scheme(void* context, const char
   SchemeSlot* slot = &slots[slots_used++];
   *slot = {callback, data, destroy};
   next(context, scheme, on_scheme_request, slot, on_scheme_destroyed);
+}
+
+// When the program answers a custom-scheme request (with the request's URI):
+// the host's own share of a round trip is the time from the request's line.
+extern "C" void webkit_uri_scheme_request_finish_with_response(void* request, void* response) {
+  using Finish = void (*)(void*, void*);
+  static const auto next =
+      reinterpret_cast<Finish>(dlsym(RTLD_NEXT, "webkit_uri_scheme_request_finish_with_response"));
+  static const auto uri_of = find<RequestPath>("webkit_uri_scheme_request_get_uri");
+  if (uri_of) {
+    char what[480];
+    std::snprintf(what, sizeof what, "answered %.400s", uri_of(request));
+    trace(what);
+  }
+  next(request, response);
+}
+
+// What the web view asks to have drawn again (drawn without layers, each
+// update of the page's pixels): "damage x,y wxh …" per call.
+struct CairoRect {
+  int x, y, width, height;
+};
+extern "C" void gtk_widget_queue_draw_region(void* widget, const void* region) {
+  using QueueRegion = void (*)(void*, const void*);
+  using Count = int (*)(const void*);
+  using Nth = void (*)(const void*, int, CairoRect*);
+  static const auto next = reinterpret_cast<QueueRegion>(dlsym(RTLD_NEXT, "gtk_widget_queue_draw_region"));
+  static const auto count = find<Count>("cairo_region_num_rectangles");
+  static const auto nth = find<Nth>("cairo_region_get_rectangle");
+  if (count && nth && region) {
+    char what[480] = "damage";
+    size_t used = std::strlen(what);
+    const int n = count(region);
+    for (int i = 0; i < n && used + 32 < sizeof what; ++i) {
+      CairoRect r{};
+      nth(region, i, &r);
+      used += static_cast<size_t>(std::snprintf(what + used, sizeof what - used, " %d,%d %dx%d", r.x, r.y, r.width, r.height));
+    }
+    trace(what);
+  }
+  next(widget, region);
+}
+extern "C" void gtk_widget_queue_draw_area(void* widget, int x, int y, int width, int height) {
+  using QueueArea = void (*)(void*, int, int, int, int);
+  static const auto next = reinterpret_cast<QueueArea>(dlsym(RTLD_NEXT, "gtk_widget_queue_draw_area"));
+  char what[96];
+  std::snprintf(what, sizeof what, "damage %d,%d %dx%d", x, y, width, height);
+  trace(what);
+  next(widget, x, y, width, height);
 }

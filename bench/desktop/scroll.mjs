@@ -51,7 +51,7 @@ function cpuShare(pid) {
 }
 
 async function measure(name) {
-  const run = name.startsWith('program') ? contenders[name].start(programEnv) : contenders[name].start();
+  const run = /^(program|bare)/.test(name) ? contenders[name].start(programEnv) : contenders[name].start();
   try {
     await run.painted();
     await sleep(settleMs);

@@ -158,6 +158,68 @@ describe('motion of the application page', () => {
     assert.ok(between.largest > 0, 'the check tells the two apart');
   });
 
+  // Drawn without layers, every frame of the card's decorations repaints most of the view
+  // on the page's one thread, and every answer of the address check waits behind one.
+  it('holds the card still while the address is checked where it is drawn without layers, but for the button', async () => {
+    const { page } = await openPage();
+    let answerHealth;
+    let healthArrived;
+    const healthAsked = new Promise((resolve) => (healthArrived = resolve));
+    await page.route('**/api/health', (route) => {
+      answerHealth = () => route.abort();
+      healthArrived();
+    });
+    await page.getByTestId('connect-card').waitFor();
+    await finishEntry(page);
+    await page.mouse.move(200, 300);
+    // Each endless animation by name, with its play states.
+    const states = async () => {
+      const byName = {};
+      for (const { name, state } of await endless(page)) byName[name] = [...new Set([...(byName[name] ?? []), state])];
+      return Object.fromEntries(Object.entries(byName).map(([name, seen]) => [name, seen.sort().join()]));
+    };
+    const check = async () => {
+      await page.getByLabel('Instanz-Domain').fill('https://erp.example.test');
+      await page.getByRole('button', { name: 'Verbinden' }).click();
+      await healthAsked;
+      await page.getByText('Verbindung wird geprüft…').waitFor();
+    };
+
+    // The field and the button take their busy look at once rather than fading into it.
+    const fades = () =>
+      page.evaluate(() =>
+        ['.login-form-field__input-wrap', '.login-form-submit'].map(
+          (selector) => getComputedStyle(document.querySelector(selector)).transitionDuration,
+        ),
+      );
+
+    await page.evaluate(() => (document.documentElement.dataset.drawing = 'software'));
+    await check();
+    assert.deepEqual(await fades(), ['0s', '0s']);
+    assert.deepEqual(await states(), {
+      'login-border-spin': 'paused',
+      'login-orb-float-held': 'paused',
+      'login-pulse-ring': 'running',
+      'login-shimmer': 'running',
+      spin: 'running',
+    });
+    // Where the page is composited the decorations cost the page's thread nothing.
+    await page.evaluate(() => delete document.documentElement.dataset.drawing);
+    assert.notDeepEqual(await fades(), ['0s', '0s']);
+    assert.deepEqual(await states(), {
+      'login-border-spin': 'running',
+      'login-orb-float': 'running',
+      'login-pulse-ring': 'running',
+      'login-shimmer': 'running',
+      spin: 'running',
+    });
+    // The check over, they play on.
+    await page.evaluate(() => (document.documentElement.dataset.drawing = 'software'));
+    answerHealth();
+    await page.getByRole('alert').waitFor();
+    assert.deepEqual(await states(), { 'login-border-spin': 'running', 'login-orb-float-held': 'running' });
+  });
+
   it('spins the boot spinner by transform alone', async () => {
     const booting = { ready: false, instanceUrl: '', managedByApp: true, message: 'ERP startet…', error: null };
     const { page } = await openPage({ host: { get_erp_boot_status: booting } });

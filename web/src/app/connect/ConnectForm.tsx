@@ -157,7 +157,12 @@ export function ConnectForm({
   };
 
   return (
-    <div ref={frame} className="login-form-shell" style={ACCENT_VARS} onPointerMove={onPointerMove}>
+    <div
+      ref={frame}
+      className={`login-form-shell${busy ? ' login-form-shell--checking' : ''}`}
+      style={ACCENT_VARS}
+      onPointerMove={onPointerMove}
+    >
       {BORDER}
       <div className={`login-form-card${shaking ? ' login-form-card--shake' : ''}`} data-testid="connect-card">
         {CARD_TOP}
