@@ -91,6 +91,9 @@ async function findButton(field) {
   throw new Error('no "Verbinden" button below the field');
 }
 
+// The text colour of the form's error (connect.css).
+const errorColour = '7dd3fc';
+
 // Moments after the click, ms; null when not seen.
 async function connectOnce(run, field, button) {
   await clearField(probe);
@@ -103,6 +106,8 @@ async function connectOnce(run, field, button) {
     const file = path.join(process.env.CALVEX_BENCH_SHOTS, `no-frame-${Date.now()}.png`);
     execFileSync('import', ['-window', 'root', file], { env: { ...process.env, DISPLAY: display.display } });
   }
+  // Without the framed page the form should say why: its error is the only light sky blue.
+  const errorShown = at === null && (await probe.count(errorColour, 8, where)) >= 40;
   const since = (ns) => (ns === null || ns === undefined ? null : Number(ns - clicked) / 1e6);
   const requests = instance.requestsSince(clicked);
   const first = (kind) => since(requests.find((r) => r.kind === kind)?.at);
@@ -115,6 +120,7 @@ async function connectOnce(run, field, button) {
   }
   return {
     painted: since(at),
+    errorShown,
     health: first('health'),
     branding: first('gateway'),
     page: first('page'),
@@ -154,15 +160,18 @@ try {
       for (let i = 0; i < Number(values.connects); i++) {
         const r = await measure('program');
         results.push(r);
-        console.log(`connect ${i + 1}: ${r.painted === null ? 'no framed page' : `framed page ${r.painted.toFixed(0)} ms`}; ` +
+        const outcome = r.painted !== null ? `framed page ${r.painted.toFixed(0)} ms` : r.errorShown ? "the form's error" : 'nothing shown';
+        console.log(`connect ${i + 1}: ${outcome}; ` +
           `requests ${r.order.join(', ')}; load ${os.loadavg()[0].toFixed(1)}`);
       }
     } finally {
       stopLoops();
     }
     const shown = results.filter((r) => r.painted !== null);
-    console.log(`busy machine: ${shown.length} of ${results.length} connects showed the framed page; ` +
-      `median ${median(shown.map((r) => r.painted)).toFixed(0)} ms`);
+    const errors = results.filter((r) => r.errorShown).length;
+    console.log(`busy machine: ${shown.length} of ${results.length} connects showed the framed page ` +
+      `(median ${median(shown.map((r) => r.painted)).toFixed(0)} ms), ${errors} the form's error, ` +
+      `${results.length - shown.length - errors} nothing within ${giveUpMs / 1000} s`);
     writeJson(values.json, { busy: true, results });
   } else {
     const { runs, load } = await interleavedRounds(names, rounds, measure);
