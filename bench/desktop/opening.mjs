@@ -9,12 +9,13 @@
 // at most 1.0 × Chromium) and the order of the requests. A report, no assertion.
 //
 // With --busy, every core is kept busy by loops this benchmark starts and
-// ends, and the program alone connects --connects times: each connect must
+// ends (--loops-per-core of them each), and the program alone connects
+// --connects times: each connect must
 // show the framed page or the form's error within the requests' time-outs.
 //
 //   [CALVEX_BENCH_PROGRAM_ENV='{"NAME":"value"}'] [CALVEX_BENCH_VERBOSE=1]
 //   node bench/desktop/opening.mjs [--rounds N] [--json out.json]
-//   node bench/desktop/opening.mjs --busy [--connects 20]
+//   node bench/desktop/opening.mjs --busy [--connects 20] [--loops-per-core 1]
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -34,6 +35,7 @@ const { values } = parseArgs({
     rounds: { type: 'string', default: '5' },
     busy: { type: 'boolean', default: false },
     connects: { type: 'string', default: '20' },
+    'loops-per-core': { type: 'string', default: '1' },
     json: { type: 'string' },
   },
 });
@@ -147,7 +149,8 @@ async function measure(name) {
 // end with it however it ends.
 function startBusyLoops() {
   const spin = `while kill -0 ${process.pid} 2>/dev/null; do :; done`;
-  const loops = os.cpus().map(() => spawn('sh', ['-c', spin], { stdio: 'ignore' }));
+  const count = os.cpus().length * Number(values['loops-per-core']);
+  const loops = Array.from({ length: count }, () => spawn('sh', ['-c', spin], { stdio: 'ignore' }));
   return () => loops.forEach((l) => l.exitCode === null && l.kill('SIGKILL'));
 }
 
