@@ -12,8 +12,10 @@
 //                                        the one before finished
 //   calvex-trace <ns> <what>              CALVEX_PROBE_TRACE set: every
 //                                        custom-scheme request (its URI), its
-//                                        answer ("answered <URI>") and every
-//                                        policy decision the program takes
+//                                        answer ("answered <URI>"), every
+//                                        policy decision the program takes and
+//                                        every part of the window the web view
+//                                        asks GTK to draw again ("damage x,y wxh")
 //
 // the same clock a measuring parent reads, followed by the CPU time this
 // process has used so far (less sensitive to a busy machine than the clock).
