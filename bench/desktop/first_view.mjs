@@ -153,8 +153,9 @@ export async function prepareContenders(display, names, probe = null, { instance
         return { ...run, view: () => run.loaded(), painted: paintedSince(painted, run, 'bare') };
       },
     },
-    // The engine's floor of the framed instance: its page shown by the bare
-    // program itself, and in a frame filling the bare program's page.
+    // The engine's floor of the framed instance, drawn as the program is: its
+    // page shown by the bare program itself, and in a frame filling the bare
+    // program's page.
     ...Object.fromEntries(
       [
         ['bare instance', '--url'],
@@ -169,7 +170,7 @@ export async function prepareContenders(display, names, probe = null, { instance
               args: [...bareArgs({ stay: true }), flag, `${instance.origin}/`],
               display,
               profile: dirs.bare,
-              env: { WEBKIT_DISABLE_DMABUF_RENDERER: '1', ...env },
+              env,
             });
             return { ...run, view: () => run.loaded(), painted: paintedSince(painted, run, name) };
           },

@@ -8,8 +8,11 @@
 // medians and 90th percentiles, and the medians of the paired per-round
 // ratios (goals: wheel → pixels at most 1.2 × Chromium, frames at least
 // 0.9 × Chromium's, CPU at most Chromium's). A report, no assertion.
+// CALVEX_BENCH_ONLY names two other contenders, the first measured against the
+// second: 'bare instance,bare framed' is the engine's floor (first_view.mjs).
+// CALVEX_BENCH_PROGRAM_ENV goes to the program and the bare contenders.
 //
-//   [CALVEX_BENCH_PROGRAM_ENV='{"NAME":"value"}'] [CALVEX_BENCH_VERBOSE=1]
+//   [CALVEX_BENCH_ONLY='A,B'] [CALVEX_BENCH_PROGRAM_ENV='{"NAME":"value"}'] [CALVEX_BENCH_VERBOSE=1]
 //   node bench/desktop/scroll.mjs [--rounds N] [--clicks K] [--json out.json]
 import { parseArgs } from 'node:util';
 
@@ -97,12 +100,12 @@ try {
   console.log(
     `scrolling the framed page (${rounds} rounds of ${clicks} wheel clicks, then ${steadyMs / 1000} s at ${perSecond} a second; ` +
       `load average ${load.map((l) => l.toFixed(1)).join(' → ')}):\n` +
-      `  wheel → moved pixels: program ${ms(w[program].median)} (p90 ${ms(w[program].p90)}), ` +
-      `Chromium ${ms(w[chromium].median)} (p90 ${ms(w[chromium].p90)}): ${result.wheelRatioToChromium.toFixed(2)} × Chromium (goal ≤ 1.2)` +
+      `  wheel → moved pixels: ${program} ${ms(w[program].median)} (p90 ${ms(w[program].p90)}), ` +
+      `${chromium} ${ms(w[chromium].median)} (p90 ${ms(w[chromium].p90)}): ${result.wheelRatioToChromium.toFixed(2)} × (goal ≤ 1.2 × Chromium)` +
       (Object.values(missed).some(Boolean) ? `; clicks without a change in 2 s: ${JSON.stringify(missed)}` : '') +
-      `\n  steady scroll: frames seen a second: program ${result.framesPerSecond[program].toFixed(1)}, ` +
-      `Chromium ${result.framesPerSecond[chromium].toFixed(1)}: ${result.framesRatioToChromium.toFixed(2)} × (goal ≥ 0.9); ` +
-      `tree CPU: program ${result.cpuPercent[program].toFixed(1)} %, Chromium ${result.cpuPercent[chromium].toFixed(1)} %: ` +
+      `\n  steady scroll: frames seen a second: ${program} ${result.framesPerSecond[program].toFixed(1)}, ` +
+      `${chromium} ${result.framesPerSecond[chromium].toFixed(1)}: ${result.framesRatioToChromium.toFixed(2)} × (goal ≥ 0.9); ` +
+      `tree CPU: ${program} ${result.cpuPercent[program].toFixed(1)} %, ${chromium} ${result.cpuPercent[chromium].toFixed(1)} %: ` +
       `${result.cpuRatioToChromium.toFixed(2)} × (goal ≤ 1)`,
   );
 } finally {
