@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the Win32 platform tests: temporary folders, environment changes that are
-// undone, files, and the child program built beside the tests.
+// undone, files, registry values seeded with reg.exe, and the child program built beside
+// the tests.
 
 #include <chrono>
 #include <filesystem>
@@ -11,7 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/paths.hpp"
+#include "platform/process_run.hpp"
 #include "platform/system.hpp"
 #include "platform/win32/env_wide.hpp"
 #include "platform/win32/windows.hpp"
@@ -107,6 +111,19 @@ inline fs::path copy_child_program(const fs::path& folder, const std::wstring& n
     const fs::path target = folder / name;
     fs::copy_file(child_program(), target, fs::copy_options::overwrite_existing);
     return target;
+}
+
+// Seeds a registry value with reg.exe, the tool an administrator would use, started
+// through run_captured. Wine now and then fails to start a program at all (an internal
+// error of its process creation, not an exit code of the program): reg.exe is then
+// started again, up to three times.
+inline void reg_add(const std::string& key, const std::string& name, const std::string& type,
+                    const std::string& data) {
+    const std::vector<std::string> arguments{"add", key, "/v", name, "/t", type, "/d", data, "/f"};
+    auto output = run_captured("reg", arguments);
+    for (int attempt = 1; !output && attempt < 3; ++attempt) output = run_captured("reg", arguments);
+    ASSERT_TRUE(output.has_value()) << output.error().text();
+    ASSERT_EQ(output->exit_code, 0u) << output->std_out << output->std_err;
 }
 
 }  // namespace calvex::platform::win32::testing

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/process_run.hpp"
 #include "platform/win32/windows.hpp"
 #include "platform_win32/support.hpp"
 
@@ -12,6 +11,7 @@ namespace calvex::setup_installer {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::win32::testing::reg_add;
 using platform::win32::testing::write_file;
 
 constexpr std::wstring_view uninstall_key =
@@ -23,13 +23,6 @@ const std::string apples_text = "C:\\Programme\\\xC3\x84pfel";
 const fs::path apples = L"C:\\Programme\\\u00C4pfel";
 const std::string other_text = "C:\\Users\\Public\\Calvex Test";
 const fs::path other = L"C:\\Users\\Public\\Calvex Test";
-
-void reg_add(const std::string& key, const std::string& name, const std::string& type, const std::string& data) {
-    const std::vector<std::string> arguments{"add", key, "/v", name, "/t", type, "/d", data, "/f"};
-    const auto output = platform::run_captured("reg", arguments);
-    ASSERT_TRUE(output.has_value()) << output.error().text();
-    ASSERT_EQ(output->exit_code, 0u) << output->std_out << output->std_err;
-}
 
 void install_program(const fs::path& folder) {
     fs::create_directories(folder);

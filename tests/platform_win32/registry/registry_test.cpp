@@ -3,24 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/process_run.hpp"
 #include "platform/win32/windows.hpp"
+#include "platform_win32/support.hpp"
 
 namespace calvex::platform {
 namespace {
 
 constexpr std::wstring_view test_key = L"Software\\Calvex Tests";
 
-// Runs reg.exe: the same tool an administrator would use, started through run_captured.
-void reg(std::vector<std::string> arguments) {
-    const auto output = run_captured("reg", arguments);
-    ASSERT_TRUE(output.has_value()) << output.error().text();
-    ASSERT_EQ(output->exit_code, 0u) << output->std_out << output->std_err;
-}
-
-void reg_add(const std::string& key, const std::string& name, const std::string& type, const std::string& data) {
-    reg({"add", key, "/v", name, "/t", type, "/d", data, "/f"});
-}
+using win32::testing::reg_add;
 
 class RegistryRead : public ::testing::TestWithParam<RegistryHive> {
 protected:
