@@ -10,8 +10,8 @@
 //
 // With --busy, every core is kept busy by loops this benchmark starts and
 // ends (--loops-per-core of them each), and the program alone connects
-// --connects times: each connect must
-// show the framed page or the form's error within the requests' time-outs.
+// --connects times: each connect must show the framed page or the form's
+// error within the requests' time-outs.
 //
 //   [CALVEX_BENCH_PROGRAM_ENV='{"NAME":"value"}'] [CALVEX_BENCH_VERBOSE=1]
 //   node bench/desktop/opening.mjs [--rounds N] [--json out.json]
