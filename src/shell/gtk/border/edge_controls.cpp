@@ -7,6 +7,7 @@
 
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/border/resize_border.hpp"
+#include "shell/gtk/world/world_script.hpp"
 
 namespace calvex::shell::gtk {
 
@@ -97,13 +98,14 @@ std::optional<std::vector<GdkRectangle>> parse_edge_controls(std::string_view re
 void follow_edge_controls(WebKitWebView* view, GtkWidget* border) {
   if (!border) return;
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
-  if (!webkit_user_content_manager_register_script_message_handler_in_world(manager, channel, world)) return;
-  UserScriptPtr watcher(webkit_user_script_new_for_world(script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, world,
-                                                         nullptr, nullptr));
-  webkit_user_content_manager_add_script(manager, watcher.get());
-  g_signal_connect_object(manager, (std::string("script-message-received::") + channel).c_str(),
-                          G_CALLBACK(on_report), border, GConnectFlags{});
+  // Without the reports the band lies over the whole edge, as it does before the first one.
+  if (auto added = add_world_script(manager,
+                                    {world, channel, script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END},
+                                    on_report, G_OBJECT(border));
+      !added) {
+    g_warning("edge controls: %s", added.error().c_str());
+  }
 }
 
 }  // namespace calvex::shell::gtk

@@ -8,6 +8,8 @@
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/dialogs/script_dialog_source.hpp"
 #include "shell/gtk/dialogs/script_dialog_text.hpp"
+#include "shell/gtk/toplevel.hpp"
+#include "shell/gtk/world/world_script.hpp"
 
 namespace calvex::shell::gtk {
 
@@ -131,11 +133,6 @@ void release_open_dialog(gpointer data, GClosure*) {
   delete open;
 }
 
-GtkWindow* window_of(WebKitWebView* view) {
-  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
-  return GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
-}
-
 // Every script dialog is ours, never the engine's: the engine titles its own
 // with the main frame's address, which is ours, and a page can always make a
 // dialog look as if no foreign document were left to have opened it.
@@ -146,7 +143,7 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* request, gpoi
   const char* message = webkit_script_dialog_get_message(request);
   const ScriptDialogText text = script_dialog_text(kind, source, message ? message : "");
 
-  GtkWindow* owner = window_of(view);
+  GtkWindow* owner = window_of(GTK_WIDGET(view));
   GtkWidget* dialog = gtk_message_dialog_new(
       owner, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
       kind == ScriptDialogKind::alert ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
@@ -186,13 +183,15 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* request, gpoi
 void name_script_dialog_sources(WebKitWebView* view, WebKitUserContentManager* content) {
   g_object_set_data_full(G_OBJECT(content), documents_key, new LiveDocuments,
                          [](gpointer data) { delete static_cast<LiveDocuments*>(data); });
-  g_signal_connect(content, (std::string("script-message-received::") + handler_name).c_str(),
-                   G_CALLBACK(on_document_report), nullptr);
-  webkit_user_content_manager_register_script_message_handler_in_world(content, handler_name, script_world);
-  UserScriptPtr script(webkit_user_script_new_for_world(
-      report_script.data(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, script_world, nullptr, nullptr));
-  webkit_user_content_manager_add_script(content, script.get());
+  // Without the reports no document is known, and every dialog is named as a
+  // frame's of unknown origin: the page's, never ours.
+  if (auto added = add_world_script(content,
+                                    {script_world, handler_name, report_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START},
+                                    on_document_report, nullptr);
+      !added) {
+    g_warning("script dialogs: %s", added.error().c_str());
+  }
 
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/world/world_script.hpp"
 
 namespace calvex::shell::gtk {
 
@@ -49,16 +50,14 @@ void watch_download_gestures(WebKitWebView* view, WebKitUserContentManager* cont
   for (const char* signal : {"button-press-event", "touch-event"}) {
     g_signal_connect(view, signal, G_CALLBACK(on_press), nullptr);
   }
-  if (!webkit_user_content_manager_register_script_message_handler_in_world(content, gesture_channel,
-                                                                             gesture_world)) {
-    return;
+  // Without the channel only presses lift a refusal: keys never do.
+  if (auto added = add_world_script(content,
+                                    {gesture_world, gesture_channel, activation_script,
+                                     WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START},
+                                    on_activation, G_OBJECT(view));
+      !added) {
+    g_warning("downloads: %s", added.error().c_str());
   }
-  g_signal_connect_object(content, (std::string("script-message-received::") + gesture_channel).c_str(),
-                          G_CALLBACK(on_activation), view, GConnectFlags{});
-  UserScriptPtr script(webkit_user_script_new_for_world(
-      activation_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      gesture_world, nullptr, nullptr));
-  webkit_user_content_manager_add_script(content, script.get());
 }
 
 void refuse_downloads_until_gesture(WebKitWebView* view) {

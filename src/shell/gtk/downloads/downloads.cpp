@@ -6,7 +6,8 @@
 #include "shell/core/fatal.hpp"
 #include "shell/gtk/downloads/download_gestures.hpp"
 #include "shell/gtk/downloads/download_name.hpp"
-#include "shell/gtk/downloads/input_protection.hpp"
+#include "shell/gtk/input/input_protection.hpp"
+#include "shell/gtk/toplevel.hpp"
 
 namespace calvex::shell::gtk {
 
@@ -45,12 +46,6 @@ std::string download_folder() {
   return folder ? folder : g_get_home_dir();
 }
 
-GtkWindow* window_of(WebKitDownload* download) {
-  WebKitWebView* view = webkit_download_get_web_view(download);
-  GtkWidget* top = view ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
-  return top && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
-}
-
 void on_save_response(GtkDialog* dialog, gint response, gpointer data) {
   run_guarded([&] {
     GCharPtr file(response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))
@@ -78,7 +73,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     // A dialog of our own rather than the platform's: while the user is
     // typing it must take no key, which only our own window can promise.
     GtkWidget* dialog = gtk_file_chooser_dialog_new(
-        download_dialog_title, window_of(download), GTK_FILE_CHOOSER_ACTION_SAVE,
+        download_dialog_title, window_of(GTK_WIDGET(webkit_download_get_web_view(download))), GTK_FILE_CHOOSER_ACTION_SAVE,
         g_dgettext("gtk30", "_Cancel"), GTK_RESPONSE_CANCEL, g_dgettext("gtk30", "_Save"),
         GTK_RESPONSE_ACCEPT, nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);

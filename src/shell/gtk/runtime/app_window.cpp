@@ -5,7 +5,7 @@
 #include "shell/core/fatal.hpp"
 #include "shell/gtk/border/edge_controls.hpp"
 #include "shell/gtk/runtime/gtk_runtime.hpp"
-#include "shell/gtk/downloads/modal_close.hpp"
+#include "shell/gtk/input/modal_close.hpp"
 #include "shell/gtk/border/resize_border.hpp"
 #include "shell/gtk/runtime/web_context.hpp"
 #include "shell/gtk/runtime/web_view.hpp"

@@ -3,7 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "shell/gtk/runtime/gtk_runtime.hpp"
-#include "shell/gtk/downloads/modal_close.hpp"
+#include "shell/gtk/input/modal_close.hpp"
 #include "shell/gtk/runtime/web_context.hpp"
 
 namespace calvex::shell::gtk {

@@ -1,6 +1,6 @@
-#include "shell/gtk/downloads/modal_close.hpp"
+#include "shell/gtk/input/modal_close.hpp"
 
-#include "shell/gtk/downloads/input_protection.hpp"
+#include "shell/gtk/input/input_protection.hpp"
 
 namespace calvex::shell::gtk {
 

@@ -1,4 +1,4 @@
-#include "shell/gtk/downloads/input_protection.hpp"
+#include "shell/gtk/input/input_protection.hpp"
 
 #include <optional>
 
