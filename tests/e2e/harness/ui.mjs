@@ -90,7 +90,7 @@ export function windowsNamed(display, name) {
 }
 
 // What a window of the program shows, read through the accessibility tree as
-// a user's screen reader reads it: [kind, text] pairs (label, entry, button)
+// a user's screen reader reads it: [kind, text] pairs (label, entry, button, check)
 // of the top-level window named `title`, or null when there is none. The
 // program must run with its accessibility bridge on (NO_AT_BRIDGE unset).
 export function dialogTexts(display, busAddress, title) {

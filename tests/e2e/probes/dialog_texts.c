@@ -1,5 +1,5 @@
 /* What the accessibility tree says a window shows, as a user reads it: one
- * line per label, entry and button of the top-level window named <title>,
+ * line per label, entry, button and check box of the top-level window named <title>,
  * "<kind>\t<text>" with newlines written as \n. Exits 1 when no window has
  * that name.
  *   calvex-dialog-texts <title> */
@@ -23,6 +23,10 @@ static void print_texts(AtspiAccessible* node, int depth) {
   if (role == ATSPI_ROLE_LABEL || role == ATSPI_ROLE_PUSH_BUTTON) {
     gchar* name = atspi_accessible_get_name(node, NULL);
     print_line(role == ATSPI_ROLE_LABEL ? "label" : "button", name);
+    g_free(name);
+  } else if (role == ATSPI_ROLE_CHECK_BOX) {
+    gchar* name = atspi_accessible_get_name(node, NULL);
+    print_line("check", name);
     g_free(name);
   } else if (role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY || role == ATSPI_ROLE_PASSWORD_TEXT) {
     AtspiText* text = atspi_accessible_get_text_iface(node);

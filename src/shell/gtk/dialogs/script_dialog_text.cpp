@@ -24,6 +24,8 @@ std::string heading_of(ScriptDialogKind kind, const DialogSource& source) {
 
 }  // namespace
 
+const char* const stop_further_dialogs_label = "_Keine weiteren Dialoge dieser Seite zulassen";
+
 ScriptDialogText script_dialog_text(ScriptDialogKind kind, const DialogSource& source,
                                     std::string_view message) {
   ScriptDialogText text;

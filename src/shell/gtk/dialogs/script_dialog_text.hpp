@@ -21,6 +21,10 @@ struct ScriptDialogText {
   std::string cancel_label;  // empty: the dialog only informs
 };
 
+// The offer, from a page's second dialog on, to stop its further dialogs; the
+// underscore marks the key that ticks it with Alt.
+extern const char* const stop_further_dialogs_label;
+
 ScriptDialogText script_dialog_text(ScriptDialogKind kind, const DialogSource& source,
                                     std::string_view message);
 

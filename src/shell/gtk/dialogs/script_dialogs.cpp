@@ -1,5 +1,6 @@
 #include "shell/gtk/dialogs/script_dialogs.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/dialogs/script_dialog_source.hpp"
 #include "shell/gtk/dialogs/script_dialog_text.hpp"
+#include "shell/gtk/dialogs/successive_dialogs.hpp"
 #include "shell/gtk/toplevel.hpp"
 #include "shell/gtk/world/world_script.hpp"
 
@@ -26,13 +28,16 @@ constexpr const char* documents_key = "calvex-live-documents";
 // transitions count: the page can dispatch a `pagehide` of its own at will,
 // and one taken for its going would leave its dialogs to another origin's
 // name. Too long an address is sent empty and counts as one with no origin.
+// `frame` marks the document of a frame of our page: a new one there is a new
+// page in the frame, for the page's run of dialogs.
 constexpr std::string_view report_script = R"js(
 (() => {
   const post = (message) => window.webkit.messageHandlers.calvexDocuments.postMessage(message);
   const id = Array.from(crypto.getRandomValues(new Uint32Array(4)), (n) => n.toString(16)).join('-');
   const open = () => {
     const url = String(location.href);
-    post({ open: id, url: url.length <= 16384 ? url : '', origin: String(self.origin), top: window === window.top });
+    post({ open: id, url: url.length <= 16384 ? url : '', origin: String(self.origin), top: window === window.top,
+          frame: window !== window.top && window.parent === window.top });
   };
   open();
   addEventListener('pageshow', (event) => { if (event.isTrusted && event.persisted) open(); });
@@ -40,8 +45,22 @@ constexpr std::string_view report_script = R"js(
 })();
 )js";
 
-LiveDocuments& documents_of(WebKitUserContentManager* content) {
-  return *static_cast<LiveDocuments*>(g_object_get_data(G_OBJECT(content), documents_key));
+// What one view's dialogs are told from: its documents, and the run of dialogs
+// its framed page opens.
+struct ViewDialogs {
+  LiveDocuments documents;
+  SuccessiveDialogs successive;
+};
+
+ViewDialogs& dialogs_of(WebKitUserContentManager* content) {
+  return *static_cast<ViewDialogs*>(g_object_get_data(G_OBJECT(content), documents_key));
+}
+
+LiveDocuments& documents_of(WebKitUserContentManager* content) { return dialogs_of(content).documents; }
+
+bool bool_property(JSCValue* object, const char* name) {
+  auto value = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(object, name));
+  return value && jsc_value_to_boolean(value.get());
 }
 
 std::string string_property(JSCValue* object, const char* name) {
@@ -59,18 +78,24 @@ void on_document_report(WebKitUserContentManager* content, WebKitJavascriptResul
     documents.closed(string_property(message, "close"));
     return;
   }
-  auto top = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "top"));
   documents.opened(string_property(message, "open"), string_property(message, "url"),
-                   string_property(message, "origin"), top && jsc_value_to_boolean(top.get()));
+                   string_property(message, "origin"), bool_property(message, "top"));
+  if (bool_property(message, "frame")) dialogs_of(content).successive.new_document();
 }
 
 // A new main document, or a new web process: none of the earlier documents lives on.
+void start_afresh(WebKitWebView* view) {
+  auto& dialogs = dialogs_of(webkit_web_view_get_user_content_manager(view));
+  dialogs.documents.clear();
+  dialogs.successive.new_document();
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event == WEBKIT_LOAD_COMMITTED) documents_of(webkit_web_view_get_user_content_manager(view)).clear();
+  if (event == WEBKIT_LOAD_COMMITTED) start_afresh(view);
 }
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
-  documents_of(webkit_web_view_get_user_content_manager(view)).clear();
+  start_afresh(view);
 }
 
 ScriptDialogKind kind_of(WebKitScriptDialog* dialog) {
@@ -87,11 +112,27 @@ ScriptDialogKind kind_of(WebKitScriptDialog* dialog) {
   }
 }
 
+// The page gets the answer once the request is closed, or released by the
+// handler that was given it.
+void put_answer(WebKitScriptDialog* request, ScriptDialogKind kind, bool accepted, const char* text) {
+  if (kind == ScriptDialogKind::confirm || kind == ScriptDialogKind::leave_page) {
+    webkit_script_dialog_confirm_set_confirmed(request, accepted);
+  } else if (kind == ScriptDialogKind::prompt) {
+    // A cancelled prompt answers null, not the proposed text.
+    webkit_script_dialog_prompt_set_text(request, accepted ? text : nullptr);
+  }
+}
+
 // One open dialog: the engine's request, answered exactly once.
 struct OpenDialog {
   WebKitScriptDialog* request;
   ScriptDialogKind kind;
   GtkEntry* entry = nullptr;  // prompt
+  // The offer to stop the page's further dialogs, and whether it was ticked
+  // when the user answered.
+  GtkToggleButton* stop = nullptr;
+  std::uint64_t document = 0;
+  bool stop_ticked = false;
   GWeakRef view;
   bool answered = false;
 
@@ -111,18 +152,17 @@ struct OpenDialog {
     // A view that is gone took its page's wait with it.
     auto alive = GObjectPtr<WebKitWebView>::adopt(static_cast<WebKitWebView*>(g_weak_ref_get(&view)));
     if (!alive) return;
-    if (kind == ScriptDialogKind::confirm || kind == ScriptDialogKind::leave_page) {
-      webkit_script_dialog_confirm_set_confirmed(request, accepted);
-    } else if (kind == ScriptDialogKind::prompt) {
-      // A cancelled prompt answers null, not the proposed text.
-      webkit_script_dialog_prompt_set_text(request, accepted ? gtk_entry_get_text(entry) : nullptr);
-    }
+    if (stop_ticked) dialogs_of(webkit_web_view_get_user_content_manager(alive.get())).successive.stop(document);
+    put_answer(request, kind, accepted, entry ? gtk_entry_get_text(entry) : nullptr);
     webkit_script_dialog_close(request);
   }
 };
 
 void on_response(GtkDialog* dialog, gint response, gpointer data) {
-  static_cast<OpenDialog*>(data)->answer(response == GTK_RESPONSE_OK);
+  auto* open = static_cast<OpenDialog*>(data);
+  // Whatever the answer: the user has seen the offer and chosen.
+  open->stop_ticked = open->stop && gtk_toggle_button_get_active(open->stop);
+  open->answer(response == GTK_RESPONSE_OK);
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
@@ -137,9 +177,21 @@ void release_open_dialog(gpointer data, GClosure*) {
 // with the main frame's address, which is ours, and a page can always make a
 // dialog look as if no foreign document were left to have opened it.
 gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* request, gpointer) {
-  const DialogSource source = documents_of(webkit_web_view_get_user_content_manager(view)).source();
+  auto& dialogs = dialogs_of(webkit_web_view_get_user_content_manager(view));
+  const DialogSource source = dialogs.documents.source();
 
   const ScriptDialogKind kind = kind_of(request);
+  // Leaving the page is the user's step, never one a stopped page could
+  // answer for them: that question is always shown and counts in no run.
+  const SuccessiveDialogs::Turn turn = kind == ScriptDialogKind::leave_page
+                                           ? SuccessiveDialogs::Turn{SuccessiveDialogs::Answer::show, 0}
+                                           : dialogs.successive.next();
+  if (turn.answer == SuccessiveDialogs::Answer::cancel) {
+    // Answered as the handler returns: closing it here would end the
+    // engine's request while it still holds it.
+    put_answer(request, kind, false, nullptr);
+    return TRUE;
+  }
   const char* message = webkit_script_dialog_get_message(request);
   const ScriptDialogText text = script_dialog_text(kind, source, message ? message : "");
 
@@ -160,6 +212,14 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* request, gpoi
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
 
   auto* open = new OpenDialog(request, kind, view);
+  GtkWidget* message_area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+  if (turn.answer == SuccessiveDialogs::Answer::show_with_stop) {
+    // Below the prompt's entry: packed at the end first.
+    GtkWidget* stop = gtk_check_button_new_with_mnemonic(stop_further_dialogs_label);
+    gtk_box_pack_end(GTK_BOX(message_area), stop, FALSE, FALSE, 0);
+    open->stop = GTK_TOGGLE_BUTTON(stop);
+    open->document = turn.document;
+  }
   if (kind == ScriptDialogKind::prompt) {
     GtkWidget* entry = gtk_entry_new();
     const char* proposed = webkit_script_dialog_prompt_get_default_text(request);
@@ -167,8 +227,7 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* request, gpoi
     gtk_entry_set_text(GTK_ENTRY(entry), bounded_text(proposed ? proposed : "", G_MAXUSHORT,
                                                       G_MAXUSHORT).c_str());
     gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
-    gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))), entry,
-                     FALSE, FALSE, 0);
+    gtk_box_pack_end(GTK_BOX(message_area), entry, FALSE, FALSE, 0);
     open->entry = GTK_ENTRY(entry);
   }
   g_signal_connect_data(dialog, "response", G_CALLBACK(on_response), open, release_open_dialog,
@@ -181,8 +240,8 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* request, gpoi
 }  // namespace
 
 void name_script_dialog_sources(WebKitWebView* view, WebKitUserContentManager* content) {
-  g_object_set_data_full(G_OBJECT(content), documents_key, new LiveDocuments,
-                         [](gpointer data) { delete static_cast<LiveDocuments*>(data); });
+  g_object_set_data_full(G_OBJECT(content), documents_key, new ViewDialogs,
+                         [](gpointer data) { delete static_cast<ViewDialogs*>(data); });
   // Without the reports no document is known, and every dialog is named as a
   // frame's of unknown origin: the page's, never ours.
   if (auto added = add_world_script(content,

@@ -3,7 +3,8 @@
 // from, or no page, never our app: the engine's own dialog is titled with the
 // main frame's address, which is ours, so a framed page could ask for a
 // password in our name. Our own pages open none, so every one is ours to show.
-// They stay modal to the window, one at a time, and close with it.
+// They stay modal to the window, one at a time, and close with it. A page that
+// opens them one after another can be stopped from opening more by the user.
 
 #include <webkit2/webkit2.h>
 
