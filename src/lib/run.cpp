@@ -17,6 +17,12 @@ namespace calvex::lib {
 
 namespace {
 
+// Leaving the instance's page when it stopped answering is disconnecting: the
+// page, loaded again, and every later start open the connect view. These are
+// the keys "Trennen" removes.
+constexpr const char* forget_instance =
+    "for (const key of ['instanceUrl', 'desktopToken', 'desktopUserEmail']) localStorage.removeItem(key);";
+
 [[noreturn]] void end_process(int exit_code) {
   // Detached threads (the boot thread) may still run: end without running
   // static destructors under them.
@@ -68,7 +74,7 @@ void run(const RunOptions& options) {
 
   auto app = std::move(builder).build(
       std::move(*context),
-      shell::gtk::runtime_factory({options.automation, options.extra_schemes}));
+      shell::gtk::runtime_factory({options.automation, options.extra_schemes, forget_instance}));
   if (!app) shell::exit_fatally("error while running the application: " + app.error());
 
   end_process(std::move(*app).run(on_run_event));

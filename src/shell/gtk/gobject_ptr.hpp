@@ -85,6 +85,7 @@ class SourceId {
     return *this;
   }
   ~SourceId() { reset(); }
+  explicit operator bool() const { return id_ != 0; }
   void reset() {
     if (id_) g_source_remove(id_);
     id_ = 0;

@@ -50,6 +50,7 @@ constexpr std::string_view report_script = R"js(
 struct ViewDialogs {
   LiveDocuments documents;
   SuccessiveDialogs successive;
+  void (*answered_unseen)(WebKitWebView*) = nullptr;
 };
 
 ViewDialogs& dialogs_of(WebKitUserContentManager* content) {
@@ -190,6 +191,7 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* request, gpoi
     // Answered as the handler returns: closing it here would end the
     // engine's request while it still holds it.
     put_answer(request, kind, false, nullptr);
+    if (dialogs.answered_unseen) dialogs.answered_unseen(view);
     return TRUE;
   }
   const char* message = webkit_script_dialog_get_message(request);
@@ -255,6 +257,10 @@ void name_script_dialog_sources(WebKitWebView* view, WebKitUserContentManager* c
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
   g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
+}
+
+void watch_dialogs_answered_unseen(WebKitWebView* view, void (*answered)(WebKitWebView*)) {
+  dialogs_of(webkit_web_view_get_user_content_manager(view)).answered_unseen = answered;
 }
 
 }  // namespace calvex::shell::gtk

@@ -13,4 +13,10 @@ namespace calvex::shell::gtk {
 // Before the view loads anything; `content` is the view's user content manager.
 void name_script_dialog_sources(WebKitWebView* view, WebKitUserContentManager* content);
 
+// `answered` runs for each dialog that a page the user stopped opens and that
+// is answered without being shown. Such a page may open them without end and
+// never yield, and the engine, which pauses its watch of a page that stops
+// answering for every dialog, never notices. After name_script_dialog_sources.
+void watch_dialogs_answered_unseen(WebKitWebView* view, void (*answered)(WebKitWebView*));
+
 }  // namespace calvex::shell::gtk

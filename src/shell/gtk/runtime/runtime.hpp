@@ -22,6 +22,9 @@ struct RuntimeOptions {
   // Lets WebKitWebDriver drive the program (the `--automation` switch).
   bool automation = false;
   std::vector<CustomScheme> extra_schemes;
+  // What leaving a page that stopped answering forgets: a script run once in
+  // the window's page as it loads again, before the page's own scripts.
+  std::string forget_on_leaving_hung_page;
 };
 
 // Starts GTK and opens the display ahead of the factory, so that this work

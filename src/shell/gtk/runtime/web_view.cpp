@@ -7,6 +7,7 @@
 #include "shell/gtk/downloads/download_gestures.hpp"
 #include "shell/gtk/frame/frame_downloads.hpp"
 #include "shell/gtk/frame/frame_errors.hpp"
+#include "shell/gtk/hang/hung_page_offer.hpp"
 #include "shell/gtk/runtime/gtk_runtime.hpp"
 #include "shell/ipc/endpoint.hpp"
 #include "shell/gtk/dialogs/script_dialogs.hpp"
@@ -110,6 +111,7 @@ GObjectPtr<WebKitWebView> create_web_view(GtkRuntime& runtime, const WindowSetti
   name_script_dialog_sources(view.get(), content.get());
   watch_download_gestures(view.get(), content.get());
   if (is_app_page(url)) {
+    offer_to_leave_hung_page(view.get(), {url, runtime.options().forget_on_leaving_hung_page});
     g_signal_connect_data(view.get(), "load-changed", G_CALLBACK(on_load_committed),
                           g_strdup(url.c_str()),
                           [](gpointer data, GClosure*) { g_free(data); }, GConnectFlags{});
