@@ -21,10 +21,14 @@ constexpr const char* wait_label = "_Warten";
 constexpr const char* leave_label = "_Instanz verlassen";
 constexpr gint leave_response = 1;
 
-// The engine judges a process unresponsive once it has not answered an input
-// event for three seconds; a probe of ours is given as long. The offer comes
-// only when the process still does not answer a little later: a script busy
-// for a second or two is no hang.
+// The engine judges a process unresponsive once it has not answered a key
+// for three seconds, but it misses two ways a page hangs: a press of the
+// pointer waits behind the motion before it, which a hung page never answers,
+// so the engine never sends it; and it pauses its judgement for every script
+// dialog, which a stopped page's loop opens without end. So a press into the
+// view, and a dialog answered unseen, send a probe of ours, which is given as
+// long. The offer comes only when the process still does not answer a little
+// later: a script busy for a second or two is no hang.
 constexpr guint probe_answer_ms = 3000;
 constexpr guint offer_after_ms = 2000;
 // After "Warten", the offer comes back while the process still does not answer.
@@ -38,8 +42,8 @@ struct HungPageWatch {
   HungPageLeave leave;
 
   bool engine_unresponsive = false;
-  // A probe sent when a stopped page's dialog was answered unseen, and whether
-  // it has gone unanswered for too long.
+  // A probe sent on a press or a dialog answered unseen, and whether it has
+  // gone unanswered for too long.
   GObjectPtr<GCancellable> probe;
   bool probe_overdue = false;
   SourceId probe_deadline;
@@ -149,18 +153,29 @@ void on_probe_answered(GObject* source, GAsyncResult* result, gpointer data) {
   watch.update();
 }
 
+// Whether a dialog holds the window's input (the page's, a print or save
+// dialog): a page may wait for the user's answer as long as it likes.
+bool dialog_open_over(GtkWindow* window) {
+  GtkWidget* grab = gtk_window_group_get_current_grab(gtk_window_get_group(window));
+  return grab && gtk_widget_get_toplevel(grab) != GTK_WIDGET(window);
+}
+
+gboolean on_probe_deadline(gpointer data) {
+  auto& watch = *static_cast<HungPageWatch*>(data);
+  GtkWindow* owner = window_of(GTK_WIDGET(watch.view));
+  if (owner && dialog_open_over(owner)) return G_SOURCE_CONTINUE;
+  std::exchange(watch.probe_deadline, SourceId{}).reset();
+  watch.probe_overdue = true;
+  watch.update();
+  return G_SOURCE_REMOVE;
+}
+
 void HungPageWatch::send_probe() {
   if (probe) return;
   probe = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
   webkit_web_view_evaluate_javascript(view, probe_script, -1, own_world, nullptr, probe.get(), on_probe_answered,
                                       this);
-  probe_deadline = SourceId(g_timeout_add(probe_answer_ms, [](gpointer w) {
-    auto& watch = *static_cast<HungPageWatch*>(w);
-    std::exchange(watch.probe_deadline, SourceId{}).reset();
-    watch.probe_overdue = true;
-    watch.update();
-    return G_SOURCE_REMOVE;
-  }, this));
+  probe_deadline = SourceId(g_timeout_add(probe_answer_ms, on_probe_deadline, this));
 }
 
 void HungPageWatch::stop_probe() {
@@ -193,6 +208,11 @@ void on_responsive_changed(WebKitWebView* view, GParamSpec*, gpointer) {
 
 void on_answered_unseen(WebKitWebView* view) { watch_of(view)->send_probe(); }
 
+gboolean on_press(WebKitWebView* view, GdkEvent*, gpointer) {
+  watch_of(view)->send_probe();
+  return FALSE;
+}
+
 // Ended, whether by leaving or by a crash: nothing is left to wait for.
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
   auto& watch = *watch_of(view);
@@ -221,6 +241,8 @@ void offer_to_leave_hung_page(WebKitWebView* view, HungPageLeave leave) {
   g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_press), nullptr);
+  g_signal_connect(view, "touch-event", G_CALLBACK(on_press), nullptr);
   watch_dialogs_answered_unseen(view, on_answered_unseen);
 }
 
