@@ -7,6 +7,7 @@
 // here is real X input on the program's own dialogs, read through the
 // accessibility tree; a page busy for a moment gets no offer.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import http from 'node:http';
 import { after, before, describe, test } from 'node:test';
 
@@ -97,6 +98,14 @@ async function pointAt(session, css) {
     pointerTo(display, at.x + x, at.y + y);
     x11(display, 'xdotool', 'click', '1');
   };
+}
+
+// A real click into the middle of the program's window, where the instance's page is.
+function clickIntoPage() {
+  const [main] = windowsNamed(display, 'Calvex Desktop');
+  const at = geometry(display, main);
+  pointerTo(display, at.x + at.width / 2, at.y + at.height / 2);
+  x11(display, 'xdotool', 'click', '1');
 }
 
 describe('a framed page that opens dialog after dialog', () => {
@@ -298,6 +307,26 @@ describe('a framed page that loops without end', () => {
       }
     });
   }
+
+  test("the window manager's close over the offer ends the program", async () => {
+    const instance = await loopingInstance('for (;;) {}');
+    try {
+      const app = await startConnected(instance.origin, '#erp');
+      try {
+        instance.release();
+        clickIntoPage();
+        const offer = await waitForDialog(app, offerHeading, untilOffer);
+        const [main] = windowsNamed(display, 'Calvex Desktop');
+        execFileSync(process.env.CALVEX_WM_CLOSE, [main], { env: { ...process.env, DISPLAY: display.display } });
+        await app.waitForExit(60000);
+        assert.deepEqual(windowsNamed(display, offerHeading).filter((id) => id === offer.dialog), []);
+      } finally {
+        await app.stop();
+      }
+    } finally {
+      await instance.close();
+    }
+  });
 });
 
 describe('a framed page that is busy', () => {
@@ -336,13 +365,6 @@ describe('a framed page that is busy', () => {
     await app?.stop();
     await new Promise((done) => (server.closeAllConnections(), server.close(done)));
   });
-
-  const clickIntoPage = () => {
-    const [main] = windowsNamed(display, 'Calvex Desktop');
-    const at = geometry(display, main);
-    pointerTo(display, at.x + at.width / 2, at.y + at.height / 2);
-    x11(display, 'xdotool', 'click', '1');
-  };
 
   test('for a second or two: no offer', async () => {
     const before = clicksDone;
