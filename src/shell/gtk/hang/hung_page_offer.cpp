@@ -171,7 +171,9 @@ gboolean on_probe_deadline(gpointer data) {
 }
 
 void HungPageWatch::send_probe() {
-  if (probe) return;
+  // While our page loads (the engine's first start on a busy machine can take
+  // long), the process has yet to answer anything.
+  if (probe || webkit_web_view_is_loading(view)) return;
   probe = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
   webkit_web_view_evaluate_javascript(view, probe_script, -1, own_world, nullptr, probe.get(), on_probe_answered,
                                       this);
