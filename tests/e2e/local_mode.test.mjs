@@ -13,19 +13,13 @@ import { childrenOf, isAlive, launch, programs, startDisplay, tempDir, waitFor }
 
 const LOCAL_ERP_URL = 'http://127.0.0.1:3000';
 
-// CTest runs this file directly and counts exit code 77 as skipped (SKIP_RETURN_CODE in
-// CMakeLists.txt): a test that could not run must never show as passed. A failure
-// elsewhere still wins.
-function skip(t, reason) {
-  if (!process.exitCode) process.exitCode = 77;
-  t.skip(reason);
-}
-
+// A test that could not run never shows as passed: its skip makes the suite's runner exit
+// 77, which CTest counts as skipped; a failure elsewhere still wins.
 // The suite needs the production port. It runs in a network namespace of its own where
 // it can (run_suite.mjs --own-network), where the port is always free.
 async function skippedForHeldPort(t) {
   if (!(await portOpen(3000))) return false;
-  skip(t, '127.0.0.1:3000 is held by another program');
+  t.skip('127.0.0.1:3000 is held by another program');
   return true;
 }
 const stillStarting = {
@@ -140,7 +134,7 @@ async function endBy(signal, pid, t) {
   }
   const crash = spawnSync(process.env.CALVEX_CRASH, [String(pid)], { encoding: 'utf8' });
   if (crash.status === 77) {
-    skip(t, 'this test may not trace a process here');
+    t.skip('this test may not trace a process here');
     return false;
   }
   assert.equal(crash.status, 0, crash.stderr);
@@ -213,7 +207,7 @@ test('a process of the ERP tree that stays unreaped holds up the end only for a 
         holder.once('exit', () => resolve(false));
       });
       if (!holding) {
-        skip(t, 'this test may not trace a process here');
+        t.skip('this test may not trace a process here');
         return;
       }
 
