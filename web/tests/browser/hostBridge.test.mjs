@@ -6,7 +6,7 @@ import { readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, it } from 'node:test';
-import { launchChromium, watchPage } from './support/chromium.mjs';
+import { launchChromium, openPage, watchPage } from './support/chromium.mjs';
 import { startDistServer } from './support/distServer.mjs';
 import { FakeErp } from './support/fakeErp.mjs';
 
@@ -54,7 +54,7 @@ describe('application page with the host bridge script', () => {
     erp = await new FakeErp().start();
     dist = await startDistServer();
     browser = await launchChromium();
-    page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+    page = await openPage(browser, { viewport: { width: 1440, height: 900 } });
     problems = watchPage(page);
     const status = { ready: true, instanceUrl: '', managedByApp: false, message: 'Calvex Desktop — thin client.', error: null };
     await page.addInitScript(ipcEndpoint, { eventId: EVENT_ID, bootStatus: status });
