@@ -1,5 +1,6 @@
 #include "shell/gtk/dialogs/leave_question.hpp"
 
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -10,30 +11,50 @@ namespace calvex::shell::gtk {
 namespace {
 
 constexpr const char* question_key = "calvex-leave-question";
-// A world of ours: nothing of the pages runs in it or can hold it up.
+// A world of ours: the top page's own scripts neither see nor hold up the question.
 constexpr const char* question_world = "calvex-leave-question";
+
+// Resolves once every frame of the top page holds an empty document, which
+// it gets only past its page's leave handler. A frame whose page keeps it
+// ("Bleiben") never gets there; the dialog's answer ends the question.
+constexpr std::string_view leave_frames = R"js(
+return Promise.all(Array.from(document.querySelectorAll('iframe'), (frame) => new Promise((left) => {
+  const inside = frame.contentWindow;
+  if (!inside) return left();
+  frame.addEventListener('load', () => left(), { once: true });
+  inside.location.replace('about:blank');
+}))).then(() => true);
+)js";
 
 struct LeaveQuestion {
   std::vector<LeaveAnswer> waiting;  // empty: no question under way
-  bool stayed = false;
+  GObjectPtr<GCancellable> cancellable;
+
+  void answer(bool may_leave) {
+    if (cancellable) g_cancellable_cancel(cancellable.get());
+    cancellable = {};
+    auto answers = std::exchange(waiting, {});
+    for (auto& each : answers) each(may_leave);
+  }
+  ~LeaveQuestion() {
+    if (cancellable) g_cancellable_cancel(cancellable.get());
+  }
 };
 
-LeaveQuestion* state_of(WebKitWebView* view) {
+LeaveQuestion* question_of(WebKitWebView* view) {
   return static_cast<LeaveQuestion*>(g_object_get_data(G_OBJECT(view), question_key));
 }
 
-// Runs after the engine handled the close question: the task holds the view.
-void on_question_done(GObject* source, GAsyncResult* result, gpointer) {
+// The task holds the view until it has run.
+void on_frames_left(GObject* source, GAsyncResult* result, gpointer) {
   auto* view = WEBKIT_WEB_VIEW(source);
   GError* error = nullptr;
-  auto value = GObjectPtr<JSCValue>::adopt(webkit_web_view_evaluate_javascript_finish(view, result, &error));
-  if (error) g_error_free(error);  // a page that is gone keeps nothing: leave
-  LeaveQuestion* question = state_of(view);
-  if (!question) return;
-  const bool may_leave = !question->stayed;
-  auto waiting = std::exchange(question->waiting, {});
-  question->stayed = false;
-  for (auto& answer : waiting) answer(may_leave);
+  auto value = GObjectPtr<JSCValue>::adopt(webkit_web_view_call_async_javascript_function_finish(view, result, &error));
+  const bool stayed = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  if (error) g_error_free(error);
+  // Cancelled: the user's answer came first. Any other failure: no page left to keep.
+  if (stayed) return;
+  if (LeaveQuestion* question = question_of(view)) question->answer(true);
 }
 
 }  // namespace
@@ -44,28 +65,26 @@ void follow_leave_questions(WebKitWebView* view) {
 }
 
 void ask_to_leave(WebKitWebView* view, LeaveAnswer answer) {
-  LeaveQuestion* question = state_of(view);
+  LeaveQuestion* question = question_of(view);
   if (!question) return answer(true);
   const bool asking = !question->waiting.empty();
   question->waiting.push_back(std::move(answer));
   if (asking) return;
-  question->stayed = false;
-  webkit_web_view_try_close(view);
-  constexpr const char marker[] = "0";
-  webkit_web_view_evaluate_javascript(view, marker, -1, question_world, nullptr, nullptr, on_question_done, nullptr);
+  question->cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+  webkit_web_view_call_async_javascript_function(view, leave_frames.data(), static_cast<gssize>(leave_frames.size()),
+                                                 nullptr, question_world, nullptr, question->cancellable.get(),
+                                                 on_frames_left, nullptr);
 }
 
 bool leave_question_pending(WebKitWebView* view) {
-  const LeaveQuestion* question = state_of(view);
+  const LeaveQuestion* question = question_of(view);
   return question && !question->waiting.empty();
 }
 
 void note_leave_page_answer(WebKitWebView* view, bool leave) {
-  // The last answer given while asking decides: the page's own earlier
-  // navigation may have asked once already.
-  if (LeaveQuestion* question = state_of(view); question && !question->waiting.empty()) {
-    question->stayed = !leave;
-  }
+  // "Verlassen" goes on to the empty document, which answers the question.
+  if (leave) return;
+  if (LeaveQuestion* question = question_of(view); question && !question->waiting.empty()) question->answer(false);
 }
 
 }  // namespace calvex::shell::gtk

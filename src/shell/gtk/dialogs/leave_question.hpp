@@ -1,17 +1,16 @@
 #pragma once
-// Asks the pages of a web view whether they may be left, as a browser does
-// before it reloads, leaves or closes a page: every frame's leave handler
-// runs, and a page that asks (one the user has interacted with) gets the
-// leave-page question of the script dialogs.
+// Asks the pages framed in a web view whether they may be left, as a browser
+// does before it reloads, leaves or closes a page: a page that asks (one with
+// a leave handler that the user has interacted with) gets the leave-page
+// question of the script dialogs, under its origin.
 //
-// The engine's own close question (webkit_web_view_try_close) says only "yes"
-// (its close signal), never "no", and gives the page a fixed 50 ms before it
-// answers "yes" by itself, which a busy machine overruns. So it is asked, and
-// then a script of ours is run in the same web process: the engine handles a
-// page's messages in order, so once that script answers, the question has
-// been answered too. The answer is "stay" when the last leave-page question
-// of the meantime was answered so, "leave" otherwise; the engine's close
-// signal in the meantime is not a close.
+// The engine runs a framed page's leave handler only when that frame itself
+// is navigated: asked for the whole view (webkit_web_view_try_close), it
+// never lets a frame of another origin ask, and removing a frame asks
+// nothing. So each frame of the top page is navigated to an empty document
+// from a script world of ours. A frame that gets there was left ("Verlassen",
+// or no question); the answer "Bleiben" is the user's, taken from the dialog,
+// and keeps the frame's document as it was.
 
 #include <functional>
 
@@ -24,9 +23,9 @@ using LeaveAnswer = std::move_only_function<void(bool may_leave)>;
 // Once per view, before it loads anything.
 void follow_leave_questions(WebKitWebView* view);
 
-// Asks the view's pages; `answer` runs on the main loop once they have
-// answered. A question under way is joined, not asked again. A view that goes
-// away meanwhile (its web process included) has nothing left to keep: "leave".
+// Asks the view's framed pages; `answer` runs on the main loop once they have
+// answered, true when they were left. A question under way is joined, not
+// asked again. A view whose page is gone has nothing left to keep: true.
 void ask_to_leave(WebKitWebView* view, LeaveAnswer answer);
 
 // Whether a question is under way.

@@ -165,11 +165,7 @@ gboolean AppWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer 
   return FALSE;
 }
 
-void AppWindow::on_web_view_close(WebKitWebView* view, gpointer data) {
-  // While the pages are asked, the engine's close signal is its half of the
-  // question, not a request to close.
-  if (!leave_question_pending(view)) self_of(data).close();
-}
+void AppWindow::on_web_view_close(WebKitWebView*, gpointer data) { self_of(data).close(); }
 
 void AppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_COMMITTED) {
