@@ -122,13 +122,14 @@ function clickAt(session, point) {
 
 // The user types `text` at the end of the form's input; resolves once the page has it all.
 async function typeIntoForm(session, text) {
-  const before = reports('/typed').filter((r) => r.id === session.page).at(-1)?.text ?? '';
+  const whole = (session.typed[session.page] ?? '') + text;
   clickAt(session, session.points.frame);
   x11(display, 'xdotool', 'key', '--clearmodifiers', 'ctrl+End');
   x11(display, 'xdotool', 'type', '--delay', '40', text);
-  await waitFor(() => reports('/typed').some((r) => r.id === session.page && r.text === before + text), {
-    what: `the form to hold "${before + text}"`,
+  await waitFor(() => reports('/typed').some((r) => r.id === session.page && r.text === whole), {
+    what: `the form to hold "${whole}"`,
   });
+  session.typed[session.page] = whole;
 }
 
 // The ways to leave the page, each with what shows that it went on after request `since`.
@@ -144,7 +145,10 @@ const controls = {
   },
   Trennen: {
     act: (session) => clickAt(session, session.points.disconnect),
-    wentOn: (session) => gone(session),
+    // The connect view, as a screen reader reads the window.
+    wentOn: (session) =>
+      gone(session) &&
+      (dialogTexts(display, session.program.busAddress, 'Calvex Desktop') ?? []).some(([kind, text]) => kind === 'button' && text === 'Verbinden'),
   },
   "the title bar's close": {
     act: (session) => clickAt(session, session.points.close),
@@ -175,7 +179,7 @@ async function answer(dialog, key) {
 }
 
 describe('leaving the framed instance with unsaved input', () => {
-  const session = { known: new Set() };
+  const session = { known: new Set(), typed: {} };
   before(async () => {
     session.profile = tempDir('calvex-profile-');
     session.home = tempDir('calvex-home-');
