@@ -239,6 +239,17 @@ describe('leaving the framed instance with unsaved input', () => {
     });
   }
 
+  test('a second close request while the question is open closes: a page cannot keep the user in', async () => {
+    await running();
+    await typeIntoForm(session, 'Auftrag 4713');
+    const close = () => controls["the window manager's close"].act(session);
+    close();
+    await waitForQuestion(session);
+    close();
+    await waitFor(() => !isAlive(session.program.pid), { what: 'the program to end' });
+    assert.deepEqual(leaveDialogs(), []);
+  });
+
   test('a termination signal ends the program without asking', async () => {
     await running();
     await typeIntoForm(session, 'Auftrag 4712');

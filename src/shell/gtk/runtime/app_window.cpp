@@ -105,11 +105,25 @@ void AppWindow::connect_signals() {
 gboolean AppWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto& self = self_of(data);
   if (!self.closes_without_asking()) {
+    self.close_question_open_ = true;
     self.ask_to_leave([weak = self.weak_from_this()](bool may_leave) {
       auto window = weak.lock();
-      if (!window || !may_leave) return;
-      window->pages_agreed_to_close_ = true;
-      window->close();
+      if (!window) return;
+      if (may_leave) {
+        window->pages_agreed_to_close_ = true;
+        window->close();
+        return;
+      }
+      // A close request over the question dismisses it first, which answers
+      // "Bleiben", and arrives right after in the same event: it is still the
+      // second request. Only the user's next event finds the question over.
+      g_idle_add_full(
+          G_PRIORITY_HIGH,
+          [](gpointer data) {
+            if (auto held = static_cast<std::weak_ptr<AppWindow>*>(data)->lock()) held->close_question_open_ = false;
+            return G_SOURCE_REMOVE;
+          },
+          new std::weak_ptr<AppWindow>(weak), [](gpointer data) { delete static_cast<std::weak_ptr<AppWindow>*>(data); });
     });
     return TRUE;
   }
@@ -122,7 +136,7 @@ gboolean AppWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 // question of a reload) closes, and so does one while the page's process does
 // not answer at all.
 bool AppWindow::closes_without_asking() const {
-  return pages_agreed_to_close_ || leave_question_pending(web_view_.get()) ||
+  return pages_agreed_to_close_ || close_question_open_ || leave_question_pending(web_view_.get()) ||
          !webkit_web_view_get_is_web_process_responsive(web_view_.get());
 }
 

@@ -57,6 +57,7 @@ class AppWindow final : public Window, public std::enable_shared_from_this<AppWi
   GObjectPtr<WebKitWebView> web_view_;
   bool destroyed_ = false;
   bool pages_agreed_to_close_ = false;
+  bool close_question_open_ = false;  // a close request's leave question, until the user's next event
   int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
 
   // The press a drag starts from.
