@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/dialogs/leave_question.hpp"
 #include "shell/gtk/dialogs/script_dialog_source.hpp"
 #include "shell/gtk/dialogs/script_dialog_text.hpp"
 #include "shell/gtk/toplevel.hpp"
@@ -113,6 +114,7 @@ struct OpenDialog {
     if (!alive) return;
     if (kind == ScriptDialogKind::confirm || kind == ScriptDialogKind::leave_page) {
       webkit_script_dialog_confirm_set_confirmed(request, accepted);
+      if (kind == ScriptDialogKind::leave_page) note_leave_page_answer(alive.get(), accepted);
     } else if (kind == ScriptDialogKind::prompt) {
       // A cancelled prompt answers null, not the proposed text.
       webkit_script_dialog_prompt_set_text(request, accepted ? gtk_entry_get_text(entry) : nullptr);
