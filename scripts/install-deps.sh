@@ -19,7 +19,7 @@ program_packages=(
 test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev webkit2gtk-driver
   dbus-x11 at-spi2-core libatspi2.0-dev x11-utils xdotool openbox imagemagick libxfixes-dev
-  libxtst-dev libxext-dev poppler-utils
+  libxtst-dev libxext-dev poppler-utils locales
   chromium openssl iproute2
   g++-mingw-w64-x86-64-posix wine wine64
 )

@@ -2,8 +2,8 @@
 # Usage: run.sh [setup] [ARGUMENTS...]
 # Installs what the programs need, builds them (and no test), and starts Calvex Desktop,
 # or with "setup" Calvex Desktop Setup, with the arguments given. Without a display (a
-# server, a container) it runs on a virtual X display instead of failing. Whatever the
-# program started ends with it.
+# server, a container) it runs on a virtual X display instead of failing, and says which,
+# so that it can be watched. Whatever the program started ends with it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program=build/calvex-desktop
@@ -28,6 +28,9 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   # web view paints composited layers blank. Nobody reads its accessibility tree.
   export WEBKIT_DISABLE_DMABUF_RENDERER="${WEBKIT_DISABLE_DMABUF_RENDERER:-1}"
   export NO_AT_BRIDGE="${NO_AT_BRIDGE:-1}"
-  command=(xvfb-run --auto-servernum --server-args="-screen 0 1920x1080x24 -nolisten tcp" "${command[@]}")
+  # The display's number is known only inside: it is said there, before the program starts.
+  announce='echo "run: on the virtual X display $DISPLAY, which has no window manager (see README.md)" >&2; exec "$@"'
+  command=(xvfb-run --auto-servernum --server-args="-screen 0 1920x1080x24 -nolisten tcp"
+    bash -c "$announce" bash "${command[@]}")
 fi
 "${command[@]}"

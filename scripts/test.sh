@@ -4,7 +4,8 @@
 # that is still running at the end fails the run by name (and is ended).
 # The last lines tell the outcome, whatever scrolled past before: one line for each part
 # that ran (a failing part after the passing ones), then the whole run as
-# "N passed, N failed" (", N skipped" when any were), which CI reads as the last line.
+# "N passed, N failed" (", N skipped" when any were), which CI reads as the last line; it
+# starts with "FAILED:" and names what failed when anything did.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CALVEX_TEST_RUN="test-$$-$RANDOM$RANDOM"

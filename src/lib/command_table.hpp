@@ -16,7 +16,7 @@ struct OwnCommand {
   void (*run)(shell::Invocation call);
 };
 
-// get_erp_boot_status, setup_package_version (commands_host.cpp).
+// get_erp_boot_status, setup_package_version, may_leave_page (commands_host.cpp).
 std::span<const OwnCommand> host_commands();
 // The installer's commands (commands_installer.cpp).
 std::span<const OwnCommand> installer_commands();

@@ -8,6 +8,8 @@
 #include "setup_installer/package_version.hpp"
 #include "shell/core/fatal.hpp"
 #include "shell/core/handle.hpp"
+#include "shell/core/runtime.hpp"
+#include "shell/plugins/window/plugin.hpp"
 
 namespace calvex::lib {
 
@@ -44,9 +46,21 @@ void setup_package_version(shell::Invocation call) {
   respond_text(std::move(call.reply), std::string(setup_installer::PACKAGE_VERSION));
 }
 
+// Before the page throws away what its window shows (a reload, a sign-out, a
+// disconnect), the pages there may ask the user to stay: true when they may
+// be left. The answer waits for the user; nothing else waits for it.
+void may_leave_page(shell::Invocation call) {
+  auto window = call.app().window(call.caller.window_label);
+  if (!window) return void(call.reply.reject_text(shell::window_not_found_text));
+  window->ask_to_leave([reply = std::move(call.reply)](bool may_leave) mutable {
+    reply.resolve(may_leave ? "true" : "false");
+  });
+}
+
 constexpr OwnCommand host_table[] = {
     {"get_erp_boot_status", get_erp_boot_status},
     {"setup_package_version", setup_package_version},
+    {"may_leave_page", may_leave_page},
 };
 
 }  // namespace

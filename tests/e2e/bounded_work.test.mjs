@@ -76,8 +76,7 @@ test('an event to a thousand listeners reaches each with a payload of its own', 
       }));
     }
     await I.invoke('plugin:event|emit', { event: 'bulk', payload });
-    const until = Date.now() + 60000;
-    while (seen.length < 1000 && Date.now() < until) await new Promise((r) => setTimeout(r, 20));
+    await until(() => seen.length >= 1000);
     for (const id of ids) await I.unlisten('bulk', id);
     return { count: seen.length, allIntact: seen.every(Boolean) };`);
   assert.deepEqual(got, { count: 1000, allIntact: true });

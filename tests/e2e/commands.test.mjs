@@ -90,17 +90,19 @@ describe('a framed page of another origin', () => {
     await outside?.close();
   });
 
-  test('is refused get_erp_boot_status while the application page gets it', async () => {
+  test('is refused get_erp_boot_status and may_leave_page while the application page gets the boot status', async () => {
     const frame = await frameOutside(app.session, `${outside.origin}/erp`);
     await app.session.switchToFrame(frame);
     try {
       assert.equal(await app.session.execute('return document.getElementById("erp").textContent;'), 'ERP web UI');
       assert.equal(await app.session.execute('return typeof window.__CALVEX_INTERNALS__;'), 'undefined');
       for (const type of ['application/json', null]) {
-        assert.deepEqual(await rawCall(app.session, 'get_erp_boot_status', '{}', type), {
-          status: 403,
-          body: 'Command get_erp_boot_status not allowed by ACL',
-        });
+        for (const command of ['get_erp_boot_status', 'may_leave_page']) {
+          assert.deepEqual(await rawCall(app.session, command, '{}', type), {
+            status: 403,
+            body: `Command ${command} not allowed by ACL`,
+          });
+        }
       }
     } finally {
       await app.session.switchToParent();

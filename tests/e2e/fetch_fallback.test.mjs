@@ -8,9 +8,10 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
+import { connect } from './harness/connect_form.mjs';
 import { FakeInstance } from './harness/fake_instance.mjs';
 import { launch, programs, startDisplay } from './harness/program.mjs';
-import { click, type, waitForText } from './harness/ui.mjs';
+import { waitForText } from './harness/ui.mjs';
 
 const env = { CALVEX_LOCAL_ERP: undefined, WEBKIT_DISABLE_DMABUF_RENDERER: '1' };
 
@@ -21,12 +22,6 @@ before(async () => {
 after(async () => {
   await display?.stop();
 });
-
-async function connect(session, address) {
-  await waitForText(session, 'label[for="instance-domain"]', 'Instanz-Domain', 'the connect form');
-  await type(session, '#instance-domain', address);
-  await click(session, 'button.login-form-submit');
-}
 
 describe('a health answer whose body breaks off after its head', () => {
   for (const brokenHealth of ['reset', 'oversize']) {

@@ -13,10 +13,10 @@ import { after, before, describe, test } from 'node:test';
 
 import { frameOutside, inFrame, pressInFrame } from './harness/frames.mjs';
 import { launch, programs, sleep, startDisplay, tempDir, waitFor } from './harness/program.mjs';
+import { downloadHome, saveDialogTitle as dialogTitle, waitUntilReadyForKeys } from './harness/save_dialogs.mjs';
 import { servePages } from './harness/servers.mjs';
 import { startWindowManager, windowsNamed, x11 } from './harness/ui.mjs';
 
-const dialogTitle = 'Download speichern';
 
 let display;
 let wm;
@@ -111,14 +111,13 @@ describe('downloads started by a framed page of another origin', () => {
   let home;
   let frame;
   before(async () => {
-    home = tempDir('calvex-home-');
-    const config = tempDir('calvex-config-');
-    fs.mkdirSync(path.join(home, 'Downloads'));
-    fs.writeFileSync(path.join(config, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
+    const downloads = downloadHome();
+    home = downloads.home;
     app = await launch({
       program: programs.desktop,
       display,
-      env: { CALVEX_LOCAL_ERP: undefined, HOME: home, XDG_CONFIG_HOME: config },
+      // The accessibility bridge stays on: the dialog's name field is read through it.
+      env: { CALVEX_LOCAL_ERP: undefined, ...downloads.env, NO_AT_BRIDGE: undefined },
     });
     await app.ready();
     frame = await frameOutside(app.session, `${outside.origin}/erp`);
@@ -215,7 +214,7 @@ describe('downloads started by a framed page of another origin', () => {
       await userClicks('#erp');
       await inFrame(app.session, frame, script, name);
       const [dialog] = await waitForDialog();
-      await sleep(500); // the chooser fills in its proposed name
+      await waitUntilReadyForKeys(display, app, dialog, name);
       x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
       x11(display, 'xdotool', 'key', '--clearmodifiers', 'Return');
       const saved = path.join(home, 'Downloads', name);
@@ -232,6 +231,8 @@ describe('downloads started by a framed page of another origin', () => {
 
   test('a download that breaks off leaves nothing behind', async () => {
     // A server that promises a megabyte, sends a little and hangs up.
+    let hangUp;
+    const hungUp = new Promise((resolve) => (hangUp = resolve));
     const broken = http.createServer((req, res) => {
       res.writeHead(200, {
         'Content-Type': 'application/octet-stream',
@@ -240,18 +241,21 @@ describe('downloads started by a framed page of another origin', () => {
         'Access-Control-Allow-Origin': '*',
       });
       res.write(Buffer.alloc(4096, 1));
-      setTimeout(() => res.destroy(), 1500);
+      setTimeout(() => {
+        res.destroy();
+        hangUp();
+      }, 1500);
     });
     await new Promise((resolve) => broken.listen(0, '127.0.0.1', resolve));
     try {
       await inFrame(app.session, frame, startDownload, `http://127.0.0.1:${broken.address().port}/big.bin`);
       const [dialog] = await waitForDialog();
-      await sleep(500);
+      await waitUntilReadyForKeys(display, app, dialog, 'big.bin');
       x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
       x11(display, 'xdotool', 'key', '--clearmodifiers', 'Return');
       await waitFor(() => dialogs().length === 0, { what: 'the dialog to close' });
-      await sleep(3000); // the server hangs up after 1.5 s
-      assert.deepEqual(filesBelow(home), []);
+      await hungUp;
+      await waitFor(() => filesBelow(home).length === 0, { what: 'the broken-off download to leave nothing' });
     } finally {
       await new Promise((resolve) => broken.close(resolve));
     }
@@ -260,7 +264,7 @@ describe('downloads started by a framed page of another origin', () => {
   test('accepting writes exactly the chosen file under a safe name in the download folder', async () => {
     await inFrame(app.session, frame, startDownload, '/run-me.sh');
     const [dialog] = await waitForDialog();
-    await sleep(500); // the chooser fills in its proposed name
+    await waitUntilReadyForKeys(display, app, dialog, 'run-me.sh');
     x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
     x11(display, 'xdotool', 'key', '--clearmodifiers', 'Return');
     const saved = path.join(home, 'Downloads', 'run-me.sh');

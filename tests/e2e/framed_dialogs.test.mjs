@@ -9,10 +9,11 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
+import { connect } from './harness/connect_form.mjs';
 import { FakeInstance } from './harness/fake_instance.mjs';
 import { launch, programs, removeProfile, startDisplay, startProgram, tempDir, waitFor } from './harness/program.mjs';
 import { servePages } from './harness/servers.mjs';
-import { click, dialogTexts, find, startWindowManager, type, waitForText, windowsNamed, x11 } from './harness/ui.mjs';
+import { click, dialogTexts, find, startWindowManager, type, windowsNamed, x11 } from './harness/ui.mjs';
 import { ELEMENT } from './harness/webdriver.mjs';
 
 // The accessibility bridge stays on: the dialogs' texts are read through it.
@@ -59,12 +60,6 @@ async function startConnected() {
       fs.rmSync(home, { recursive: true, force: true });
     },
   };
-}
-
-async function connect(session, address) {
-  await waitForText(session, 'label[for="instance-domain"]', 'Instanz-Domain', 'the connect form');
-  await type(session, '#instance-domain', address);
-  await click(session, 'button.login-form-submit');
 }
 
 const waitForFrameText = (session, css, expected) =>

@@ -10,7 +10,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
-import { isAlive, launch, programs, sleep, startDisplay, tempDir, waitFor } from './harness/program.mjs';
+import { HANG_MS, isAlive, launch, programs, sleep, startDisplay, tempDir, waitFor } from './harness/program.mjs';
 import { savePicture } from './harness/ui.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -44,12 +44,13 @@ function installerEnv(root, outcome = {}) {
 // Removes a test folder; the web engine's helper processes may still write their caches
 // for a moment after the program has ended.
 async function removeTree(dir) {
-  for (let attempt = 0; ; attempt++) {
+  const until = Date.now() + HANG_MS;
+  for (;;) {
     try {
       fs.rmSync(dir, { recursive: true, force: true });
       return;
     } catch (error) {
-      if (attempt >= 40) throw error;
+      if (Date.now() > until) throw error;
       await sleep(250);
     }
   }
@@ -67,7 +68,7 @@ function fakeCalls(root) {
 const pageText = (app) => app.session.execute('return document.body.innerText;');
 
 async function waitForText(app, text, what = text) {
-  return waitFor(async () => (await pageText(app).catch(() => '')).includes(text), { timeout: 30000, what });
+  return waitFor(async () => (await pageText(app).catch(() => '')).includes(text), { what });
 }
 
 async function clickButton(app, label) {

@@ -13,19 +13,13 @@ import { childrenOf, isAlive, launch, programs, startDisplay, tempDir, waitFor }
 
 const LOCAL_ERP_URL = 'http://127.0.0.1:3000';
 
-// CTest runs this file directly and counts exit code 77 as skipped (SKIP_RETURN_CODE in
-// CMakeLists.txt): a test that could not run must never show as passed. A failure
-// elsewhere still wins.
-function skip(t, reason) {
-  if (!process.exitCode) process.exitCode = 77;
-  t.skip(reason);
-}
-
+// A test that could not run never shows as passed: its skip makes the suite's runner exit
+// 77, which CTest counts as skipped; a failure elsewhere still wins.
 // The suite needs the production port. It runs in a network namespace of its own where
 // it can (run_suite.mjs --own-network), where the port is always free.
 async function skippedForHeldPort(t) {
   if (!(await portOpen(3000))) return false;
-  skip(t, '127.0.0.1:3000 is held by another program');
+  t.skip('127.0.0.1:3000 is held by another program');
   return true;
 }
 const stillStarting = {
@@ -83,7 +77,7 @@ test('boots the local ERP, reports it to the page and ends it when the window cl
        window.__e2eEvents = [];
        window.__CALVEX_INTERNALS__.listen('erp-boot', (e) => window.__e2eEvents.push(e)).then(done, done);`,
     );
-    const tree = await waitFor(() => erp.tree(), { timeout: 60000, what: 'the ERP server to start' });
+    const tree = await waitFor(() => erp.tree(), { what: 'the ERP server to start' });
     const early = await app.session.invoke('get_erp_boot_status');
     assert.deepEqual(early, { ok: stillStarting });
     erp.openPort();
@@ -93,7 +87,7 @@ test('boots the local ERP, reports it to the page and ends it when the window cl
         const got = await app.session.execute('return window.__e2eEvents;');
         return got.some((e) => e.payload.ready && e.payload.managedByApp) ? got : null;
       },
-      { timeout: 30000, what: 'the ready status' },
+      { what: 'the ready status' },
     );
     assert.deepEqual(events.map((e) => e.event), ['erp-boot']);
     assert.deepEqual(events[0].payload, readyStatus);
@@ -104,7 +98,6 @@ test('boots the local ERP, reports it to the page and ends it when the window cl
     await app.session.closeWindow().catch(() => undefined);
     await app.waitForExit();
     await waitFor(async () => tree.every((pid) => !isAlive(pid)) && !(await portOpen(3000)), {
-      timeout: 15000,
       what: 'the ERP server tree to end',
     });
   } finally {
@@ -140,7 +133,7 @@ async function endBy(signal, pid, t) {
   }
   const crash = spawnSync(process.env.CALVEX_CRASH, [String(pid)], { encoding: 'utf8' });
   if (crash.status === 77) {
-    skip(t, 'this test may not trace a process here');
+    t.skip('this test may not trace a process here');
     return false;
   }
   assert.equal(crash.status, 0, crash.stderr);
@@ -155,7 +148,7 @@ for (const signal of ['SIGKILL', 'SIGHUP', 'SIGSEGV']) {
       assert.ok(tree.every(isAlive), 'the server tree runs');
       if (!(await endBy(signal, app.pid, t))) return;
       await app.waitForExit();
-      await waitFor(() => tree.every((pid) => !isAlive(pid)), { timeout: 15000, what: 'the ERP server tree to end' });
+      await waitFor(() => tree.every((pid) => !isAlive(pid)), { what: 'the ERP server tree to end' });
     });
   });
 }
@@ -176,7 +169,7 @@ for (const [way, end] of Object.entries(endings)) {
   test(`${way} ends the program and an ERP tree that holds a running zombie, and leaves nothing`, async (t) => {
     await withLocalErp(t, { threadLeader: process.env.CALVEX_THREAD_LEADER }, async ({ app, erp }) => {
       await app.ready();
-      const tree = await waitFor(() => erp.tree(), { timeout: 60000, what: 'the ERP server to start' });
+      const tree = await waitFor(() => erp.tree(), { what: 'the ERP server to start' });
       const [leader] = erp.leaderPids();
       assert.match(fs.readFileSync(`/proc/${leader}/stat`, 'utf8'), /\) Z /, 'its main thread has ended');
       assert.ok(tree.every(isAlive), 'the server tree runs, the process with the ended main thread included');
@@ -187,7 +180,6 @@ for (const [way, end] of Object.entries(endings)) {
       await app.waitForExit();
       // After SIGKILL the guard ends the tree on its own and then itself: it does not walk on.
       await waitFor(() => [...tree, guard].every((pid) => !isAlive(pid)), {
-        timeout: 15000,
         what: 'the ERP tree and the guard to end',
       });
       assert.doesNotMatch(app.log(), /giving up|ended nothing/, 'nothing was left behind');
@@ -203,7 +195,7 @@ test('a process of the ERP tree that stays unreaped holds up the end only for a 
     let holder;
     try {
       await app.ready();
-      const tree = await waitFor(() => erp.tree(), { timeout: 60000, what: 'the ERP server to start' });
+      const tree = await waitFor(() => erp.tree(), { what: 'the ERP server to start' });
       const guard = guardOf(app.pid);
       assert.ok(guard, 'the program has a process guard');
       const worker = erp.workerPid();
@@ -213,16 +205,15 @@ test('a process of the ERP tree that stays unreaped holds up the end only for a 
         holder.once('exit', () => resolve(false));
       });
       if (!holding) {
-        skip(t, 'this test may not trace a process here');
+        t.skip('this test may not trace a process here');
         return;
       }
 
       process.kill(app.pid, 'SIGTERM');
       await app.waitForExit();
       assert.equal(holder.exitCode, null, 'the debugger holds it still: the end did not wait for it');
-      await waitFor(() => !isAlive(guard), { timeout: 15000, what: 'the guard to give up and end' });
+      await waitFor(() => !isAlive(guard), { what: 'the guard to give up and end' });
       await waitFor(() => app.log().includes('giving up on 1 ended, not yet reaped'), {
-        timeout: 5000,
         what: 'the unreaped process to be counted on standard error',
       });
       assert.ok(!app.log().includes(`${worker} (`), 'an ended process is not named as if it still ran');
@@ -238,18 +229,17 @@ test('a process of the ERP tree that stays unreaped holds up the end only for a 
 test('a killed guard takes the ERP server tree along and the boot status follows', async (t) => {
   await withLocalErp(t, {}, async ({ app, erp }) => {
     await app.ready();
-    const tree = await waitFor(() => erp.tree(), { timeout: 60000, what: 'the ERP server to start' });
+    const tree = await waitFor(() => erp.tree(), { what: 'the ERP server to start' });
     erp.openPort();
     await waitFor(
       async () => (await app.session.invoke('get_erp_boot_status')).ok?.message === reachable.message,
-      { timeout: 30000, what: 'the server to be reachable' },
+      { what: 'the server to be reachable' },
     );
     const guard = guardOf(app.pid);
     assert.ok(guard, 'the program has a process guard');
 
     process.kill(guard, 'SIGKILL');
     await waitFor(async () => tree.every((pid) => !isAlive(pid)) && !(await portOpen(3000)), {
-      timeout: 15000,
       what: 'the ERP server tree to end',
     });
     assert.deepEqual(await app.session.invoke('get_erp_boot_status'), { ok: stillStarting });
@@ -286,7 +276,7 @@ test('a listener on the port that never accepts holds up neither the window nor 
         const got = await app.session.execute('return window.__e2eStatuses;');
         return got.length === 3 ? got : null;
       },
-      { timeout: 15000, what: 'the three answers' },
+      { what: 'the three answers' },
     );
     assert.deepEqual(statuses, [{ ok: notStarted }, { ok: notStarted }, { ok: notStarted }]);
   } finally {

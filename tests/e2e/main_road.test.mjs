@@ -6,10 +6,11 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
+import { connect } from './harness/connect_form.mjs';
 import { FakeInstance } from './harness/fake_instance.mjs';
 import { launch, programs, removeProfile, sleep, startDisplay, tempDir, waitFor } from './harness/program.mjs';
 import { framedEnv as env, instanceFrameText } from './harness/instance_frame.mjs';
-import { click, savePicture, textOf, type, waitForText } from './harness/ui.mjs';
+import { click, savePicture, textOf, waitForText } from './harness/ui.mjs';
 
 let display;
 let instance;
@@ -21,12 +22,6 @@ after(async () => {
   await instance?.close();
   await display?.stop();
 });
-
-async function connect(session, address) {
-  await waitForText(session, 'label[for="instance-domain"]', 'Instanz-Domain', 'the connect form');
-  await type(session, '#instance-domain', address);
-  await click(session, 'button.login-form-submit');
-}
 
 describe('Calvex Desktop connected to an instance', () => {
   const profile = tempDir('calvex-profile-');

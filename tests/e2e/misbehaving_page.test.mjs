@@ -11,7 +11,7 @@ import { after, before, test } from 'node:test';
 
 import { inAppPage, programForSuite } from './harness/app_page.mjs';
 import { frameOutside, inFrame } from './harness/frames.mjs';
-import { isAlive, sleep, waitFor } from './harness/program.mjs';
+import { isAlive, waitFor } from './harness/program.mjs';
 import { servePages } from './harness/servers.mjs';
 
 const suite = programForSuite();
@@ -70,8 +70,12 @@ test('requests a page opened and never sent go with it when it reloads', async (
   assert.equal(opened.filter((a) => a === 'ok').length, 256);
   assert.ok(opened.includes('too many open HTTP requests'));
 
-  await suite.app.session.execute('location.reload();');
-  await sleep(500);
+  // The page that reloads is marked, so that the wait is for the new one, however long
+  // the old one takes to go.
+  await suite.app.session.execute('window.__beforeReload = true; location.reload();');
+  await waitFor(() => suite.app.session.execute('return !window.__beforeReload;').catch(() => false), {
+    what: 'the page to reload',
+  });
   await suite.app.ready();
   const again = await suite.app.session.invoke('plugin:http|fetch', {
     clientConfig: { method: 'GET', url, headers: [], data: null },

@@ -43,7 +43,7 @@ test('a listener gets a page\'s events in the order they were emitted, large or 
          // Sent one after another, none awaited before the next goes.
          await Promise.all(sizes.map((isLarge, n) =>
            I.invoke('plugin:event|emit', { event: 'order', payload: { n, pad: isLarge ? large : '' } })));
-         await until(() => seen.length >= sizes.length, 30000);
+         await until(() => seen.length >= sizes.length);
          await I.unlisten('order', id);
          orders[name].push(seen.join(''));
        }
@@ -63,7 +63,7 @@ test('a call with a large body is not overtaken by the page\'s next call', async
     const emitted = I.invoke('plugin:event|emit', { event: 'written', payload: mark });
     const { status, body: id } = await listened;
     await emitted;
-    await until(() => seen.count > 0, 10000);
+    await until(() => seen.count > 0);
     await I.unlisten('written', id);
     return { status, delivered: seen.count };`);
   assert.deepEqual(got, { status: 200, delivered: 1 });
@@ -109,7 +109,7 @@ describe('a reload while large calls are still being read or parsed', () => {
         // The same emit reaches a listener of this page: the count sees deliveries.
         const id = await I.listen('stale', () => {});
         await I.invoke('plugin:event|emit', { event: 'stale', payload: mark });
-        await until(() => seen.count > leaked, 10000);
+        await until(() => seen.count > leaked);
         await I.unlisten('stale', id);
         return { leaked, ownDelivered: seen.count > leaked };`);
       assert.deepEqual(got, { leaked: 0, ownDelivered: true });

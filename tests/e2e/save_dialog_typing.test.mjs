@@ -11,11 +11,11 @@ import path from 'node:path';
 import { after, afterEach, before, describe, test } from 'node:test';
 
 import { frameOutside, pressInFrame } from './harness/frames.mjs';
-import { launch, programs, sleep, startDisplay, tempDir, waitFor } from './harness/program.mjs';
+import { HANG_MS, launch, programs, sleep, startDisplay, waitFor } from './harness/program.mjs';
+import { dialogEntries, downloadHome, saveDialogTitle as dialogTitle, takesKeyboard as dialogTakesKeyboard } from './harness/save_dialogs.mjs';
 import { servePages } from './harness/servers.mjs';
-import { dialogTexts, geometry, pointerTo, startWindowManager, windowsNamed, x11 } from './harness/ui.mjs';
+import { geometry, pointerTo, startWindowManager, windowsNamed, x11 } from './harness/ui.mjs';
 
-const dialogTitle = 'Download speichern';
 const script = '#!/bin/sh\necho owned\n';
 const rows = 'Nr;Kunde;Betrag\n4711;Müller;2,50\n';
 
@@ -63,19 +63,15 @@ describe('a save dialog while the user types', () => {
   let downloads;
   let frame;
   before(async () => {
-    home = tempDir('calvex-home-');
-    const config = tempDir('calvex-config-');
-    downloads = path.join(home, 'Downloads');
-    fs.mkdirSync(downloads);
-    fs.writeFileSync(path.join(config, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
+    const folders = downloadHome();
+    ({ home, downloads } = folders);
     app = await launch({
       program: programs.desktop,
       display,
       // The accessibility bridge stays on: the dialog's name field is read through it.
       env: {
         CALVEX_LOCAL_ERP: undefined,
-        HOME: home,
-        XDG_CONFIG_HOME: config,
+        ...folders.env,
         WEBKIT_DISABLE_DMABUF_RENDERER: '1',
         NO_AT_BRIDGE: undefined,
       },
@@ -97,7 +93,7 @@ describe('a save dialog while the user types', () => {
   const dialogs = () => windowsNamed(display, dialogTitle);
   const waitForDialog = async () => (await waitFor(() => (dialogs().length ? dialogs() : null), { what: 'the save dialog' }))[0];
   const written = () => fs.readdirSync(home, { recursive: true }).filter((f) => fs.statSync(path.join(home, f)).isFile() && !f.startsWith('.dbus'));
-  const entries = () => (dialogTexts(display, app.busAddress, dialogTitle) ?? []).filter(([kind]) => kind === 'entry').map(([, text]) => text);
+  const entries = () => dialogEntries(display, app.busAddress);
   const waitForName = (name) => waitFor(() => entries().includes(name), { what: `the proposed name ${name}` });
   // The names the dialog shows once the accessibility tree has it.
   const names = () => waitFor(() => {
@@ -105,7 +101,7 @@ describe('a save dialog while the user types', () => {
     return shown.length ? shown : null;
   }, { what: 'the dialog in the accessibility tree' });
   // Whether the window system may give the dialog the keyboard.
-  const takesKeyboard = (dialog) => /accepts input or input focus: True/.test(x11(display, 'xprop', '-id', dialog, 'WM_HINTS'));
+  const takesKeyboard = (dialog) => dialogTakesKeyboard(display, dialog);
   const page = (css) => pressInFrame(display, app.session, frame, css);
   const userPresses = (...keys) => x11(display, 'xdotool', 'key', '--delay', '150', ...keys);
   // Real keys (XTest) at a typist's pace, 150 ms a key, all from one process,
@@ -126,7 +122,7 @@ describe('a save dialog while the user types', () => {
   // Should the dialog take longer than that to appear (a busy machine), the
   // user types it all again, so that keys always come after it appeared.
   const userTypesOn = async (text) => {
-    const until = Date.now() + 20000;
+    const until = Date.now() + HANG_MS;
     do {
       assert.ok(Date.now() < until, 'the page opened its save dialog');
       await userTypes(text, { enter: true });

@@ -14,7 +14,7 @@ import {
   instanceFrameText,
   openInstance,
 } from './harness/instance_frame.mjs';
-import { launch, programs, sleep, startDisplay, waitFor } from './harness/program.mjs';
+import { HANG_MS, launch, programs, sleep, startDisplay, waitFor } from './harness/program.mjs';
 const page = '<!doctype html><title>ERP</title><h1 id="erp">ERP Web UI</h1>';
 
 let display;
@@ -46,11 +46,12 @@ async function instance(answer) {
   return { url: `http://127.0.0.1:${server.address().port}`, arrivals };
 }
 
-function pageShown(timeout = 20000) {
+// The page shown once the server's answer, `answerAfter` ms from now, has come.
+function pageShown(answerAfter = 0) {
   return waitFor(
     async () =>
       (await count(app.session, '[data-testid="frame-loading"]')) === 0 && (await instanceFrameText(app.session, '#erp').catch(() => null)) === 'ERP Web UI',
-    { timeout, what: 'the instance page in the frame' },
+    { timeout: answerAfter + HANG_MS, what: 'the instance page in the frame' },
   );
 }
 

@@ -10,10 +10,11 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
+import { connect } from './harness/connect_form.mjs';
 import { FakeInstance } from './harness/fake_instance.mjs';
 import { freshMark, leftAfter } from './harness/leftovers.mjs';
-import { launch, programs, removeProfile, sleep, startDisplay, tempDir, waitFor } from './harness/program.mjs';
-import { click, type, waitForText } from './harness/ui.mjs';
+import { launch, programs, removeProfile, startDisplay, tempDir, waitFor } from './harness/program.mjs';
+import { waitForText } from './harness/ui.mjs';
 
 const env = { CALVEX_LOCAL_ERP: undefined, WEBKIT_DISABLE_DMABUF_RENDERER: '1' };
 const identifier = 'app.calvex.desktop';
@@ -48,11 +49,9 @@ function everything(root) {
 
 
 // Connects the page to the fake instance; its frame then gets the cookie.
-async function connect(app) {
+async function connectToInstance(app) {
   const issued = instance.sessions.length;
-  await waitForText(app.session, 'label[for="instance-domain"]', 'Instanz-Domain', 'the connect form');
-  await type(app.session, '#instance-domain', `localhost:${instance.port}`);
-  await click(app.session, 'button.login-form-submit');
+  await connect(app.session, `localhost:${instance.port}`);
   await waitForText(app.session, '[data-testid="tenant-name"]', 'Muster GmbH', 'the title bar');
   await waitFor(() => instance.sessions.length > issued, { what: 'the frame to get its cookie' });
 }
@@ -69,8 +68,12 @@ describe('the web view writes only into its own folder', () => {
   before(async () => {
     app = await launch({ program: programs.desktop, display, profile, env });
     await app.ready();
-    await connect(app);
-    await sleep(1000); // the engine writes its stores a moment later
+    await connectToInstance(app);
+    // The engine writes its stores a moment after the page used them.
+    const data = path.join(webviewFolder(profile), 'data');
+    await waitFor(() => ['cookies.sqlite', 'localstorage'].every((name) => fs.existsSync(path.join(data, name))), {
+      what: 'the engine to write its stores',
+    });
   });
   after(async () => {
     await app?.stop();
@@ -119,7 +122,7 @@ describe('a profile of the earlier layout', () => {
     const issued = instance.sessions.length;
     app = await launch({ program: programs.desktop, display, profile, env });
     await app.ready();
-    await connect(app);
+    await connectToInstance(app);
     assert.equal(await app.session.execute(`return localStorage.getItem('instanceUrl');`), origin());
     const cookie = instance.sessions.at(-1);
     await quit(app);
@@ -164,7 +167,7 @@ describe('the move across file systems, killed mid-copy', () => {
   const runtime = fs.mkdtempSync(path.join(os.tmpdir(), 'calvex-run-'));
   const mark = freshMark('webview-move');
   after(async () => {
-    await leftAfter('CALVEX_E2E_LAUNCH', mark, { timeout: 10000 });
+    await leftAfter('CALVEX_E2E_LAUNCH', mark);
     if (shm) fs.rmSync(shm, { recursive: true, force: true });
     fs.rmSync(runtime, { recursive: true, force: true });
     removeProfile(profile);
@@ -210,7 +213,7 @@ describe('the move across file systems, killed mid-copy', () => {
       'no half copy carries the name of the entry');
 
     const second = start();
-    await waitFor(() => fs.existsSync(path.join(web, 'data')), { timeout: 60000, what: 'the move to finish' });
+    await waitFor(() => fs.existsSync(path.join(web, 'data')), { what: 'the move to finish' });
     second.kill('SIGTERM');
     await ended(second);
     const missing = [];

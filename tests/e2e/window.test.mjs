@@ -6,7 +6,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { expectedPolicy } from './harness/policy.mjs';
-import { launch, programs, removeProfile, sleep, startDisplay, tempDir } from './harness/program.mjs';
+import { HANG_MS, launch, programs, removeProfile, sleep, startDisplay, tempDir } from './harness/program.mjs';
 import { servePages } from './harness/servers.mjs';
 import { savePicture, x11 } from './harness/ui.mjs';
 
@@ -123,14 +123,15 @@ describe('Calvex Desktop', () => {
     const outside = await servePages({ '/': '<!doctype html><title>outside</title><p>outside</p>' });
     try {
       const loaded = await app.session.executeAsync(
-        `const [src, done] = arguments;
+        `const [src, hang, done] = arguments;
          const frame = document.createElement('iframe');
          frame.id = 'outside-frame';
          frame.onload = () => done(true);
          frame.src = src;
          document.body.appendChild(frame);
-         setTimeout(() => done(false), 10000);`,
+         setTimeout(() => done(false), hang);`,
         `${outside.origin}/`,
+        HANG_MS,
       );
       assert.equal(loaded, true);
       const [element] = await app.session.findAll('#outside-frame');
@@ -181,13 +182,14 @@ describe('the framed ERP web UI', () => {
 
   const frame = (src) =>
     app.session.executeAsync(
-      `const [src, done] = arguments;
+      `const [src, hang, done] = arguments;
        let frame = document.getElementById('erp-frame');
        if (!frame) { frame = document.createElement('iframe'); frame.id = 'erp-frame'; document.body.appendChild(frame); }
        frame.onload = () => done(true);
        frame.src = src;
-       setTimeout(() => done(false), 10000);`,
+       setTimeout(() => done(false), hang);`,
       src,
+      HANG_MS,
     );
 
   test('keeps the cookies of its own site inside the application page', async () => {

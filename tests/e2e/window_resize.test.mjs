@@ -8,6 +8,7 @@ import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
+import { connect } from './harness/connect_form.mjs';
 import { FakeInstance } from './harness/fake_instance.mjs';
 import { launch, programs, removeProfile, sleep, tempDir, waitFor } from './harness/program.mjs';
 import { startXvfb } from './harness/xvfb.mjs';
@@ -337,9 +338,7 @@ describe('Calvex Desktop connected to an instance', () => {
   });
 
   test('the taller title bar of the application view gives its buttons their edges as well', async () => {
-    await waitForText(held.app.session, 'label[for="instance-domain"]', 'Instanz-Domain', 'the connect form');
-    await type(held.app.session, '#instance-domain', `localhost:${held.instance.port}`);
-    await click(held.app.session, 'button.login-form-submit');
+    await connect(held.app.session, `localhost:${held.instance.port}`);
     await waitForText(held.app.session, '[data-testid="tenant-name"]', 'Muster GmbH', 'the title bar');
     // Lower than the connect view's, whose measure the band had before.
     const bottom = await held.app.session.execute('return document.querySelector(\'button[aria-label="Schließen"]\').getBoundingClientRect().bottom;');

@@ -116,14 +116,19 @@ inline fs::path copy_child_program(const fs::path& folder, const std::wstring& n
 // Seeds a registry value with reg.exe, the tool an administrator would use, started
 // through run_captured. Wine now and then fails to start a program at all (an internal
 // error of its process creation, not an exit code of the program): reg.exe is then
-// started again, up to three times.
-inline void reg_add(const std::string& key, const std::string& name, const std::string& type,
-                    const std::string& data) {
+// started again, up to three times. The caller asserts the result (ASSERT_TRUE), so that a
+// seeding that failed ends the test before it reads what is not there.
+[[nodiscard]] inline ::testing::AssertionResult reg_add(const std::string& key, const std::string& name,
+                                                        const std::string& type, const std::string& data) {
     const std::vector<std::string> arguments{"add", key, "/v", name, "/t", type, "/d", data, "/f"};
     auto output = run_captured("reg", arguments);
     for (int attempt = 1; !output && attempt < 3; ++attempt) output = run_captured("reg", arguments);
-    ASSERT_TRUE(output.has_value()) << output.error().text();
-    ASSERT_EQ(output->exit_code, 0u) << output->std_out << output->std_err;
+    if (!output) return ::testing::AssertionFailure() << "reg add " << key << " " << name << ": " << output.error().text();
+    if (output->exit_code != 0) {
+        return ::testing::AssertionFailure() << "reg add " << key << " " << name << " exited " << output->exit_code << ": "
+                                             << output->std_out << output->std_err;
+    }
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace calvex::platform::win32::testing

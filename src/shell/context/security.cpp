@@ -1,7 +1,6 @@
 #include "shell/context/security.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
 namespace calvex::shell {
@@ -19,10 +18,16 @@ std::string ContentSecurityPolicy::to_string() const {
   return out;
 }
 
+namespace {
+
+// Not std::tolower: it follows the process's locale, which GTK sets to the user's, and a
+// Turkish one lowers 'I' to a dotless i (and a Latin-1 one folds letters beyond ASCII).
+constexpr unsigned char ascii_lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+
+}  // namespace
+
 bool same_csp_word(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
+  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
 CspDirective* ContentSecurityPolicy::find(std::string_view name) {

@@ -17,7 +17,7 @@ std::uint64_t CallOrder::enter(std::string_view webview_label, std::uint64_t loa
     found = lines_.emplace(std::string(webview_label), Line{}).first;
     found->second.load = load;
   }
-  return found->second.next++;
+  return found->second.calls.take();
 }
 
 void CallOrder::ready(std::string_view webview_label, std::uint64_t load, std::uint64_t place,
@@ -27,7 +27,7 @@ void CallOrder::ready(std::string_view webview_label, std::uint64_t load, std::u
     if (run) run();  // its page has gone: nothing to keep order with
     return;
   }
-  found->second.waiting.emplace(place, std::move(run));
+  found->second.calls.ready(place, std::move(run));
   run_ready(webview_label, load);
 }
 
@@ -36,24 +36,18 @@ void CallOrder::run_ready(std::string_view webview_label, std::uint64_t load) {
     // Looked up again each time: a call may end its page (a reload it asked for).
     const auto found = lines_.find(webview_label);
     if (found == lines_.end() || found->second.load != load) return;
-    Line& line = found->second;
-    const auto next = line.waiting.find(line.head);
-    if (next == line.waiting.end()) return;
-    auto run = std::move(next->second);
-    line.waiting.erase(next);
-    ++line.head;
-    if (run) run();
+    auto run = found->second.calls.next();
+    if (!run) return;
+    (*run)();
   }
 }
 
 void CallOrder::forget(std::string_view webview_label) {
   const auto found = lines_.find(webview_label);
   if (found == lines_.end()) return;
-  auto waiting = std::move(found->second.waiting);
+  auto waiting = found->second.calls.release_all();
   lines_.erase(found);
-  for (auto& [place, run] : waiting) {
-    if (run) run();
-  }
+  for (auto& run : waiting) run();
 }
 
 CallTicket::CallTicket(AppHandle app, std::string webview_label, std::uint64_t load)

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "shell/core/handle.hpp"
+#include "shell/core/in_order.hpp"
 
 namespace calvex::shell {
 
@@ -30,9 +31,7 @@ class CallOrder {
  private:
   struct Line {
     std::uint64_t load = 0;
-    std::uint64_t next = 0;  // the place the next call gets
-    std::uint64_t head = 0;  // the place that runs next
-    std::map<std::uint64_t, std::move_only_function<void()>> waiting;
+    InOrder calls;
   };
   void run_ready(std::string_view webview_label, std::uint64_t load);
 

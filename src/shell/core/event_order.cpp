@@ -8,17 +8,15 @@ namespace calvex::shell {
 
 std::uint64_t EventOrder::take_turn() {
   std::lock_guard lock(mutex_);
-  return next_++;
+  return turns_.take();
 }
 
 void EventOrder::done(std::uint64_t turn, std::move_only_function<void()> deliver, MainLoop* loop) {
   std::lock_guard lock(mutex_);
-  done_.emplace(turn, std::move(deliver));
+  turns_.ready(turn, std::move(deliver));
   // Posted under the lock: the loop then runs them in the order of their turns.
-  for (auto next = done_.find(head_); next != done_.end(); next = done_.find(head_)) {
-    if (next->second && loop) loop->post(std::move(next->second));
-    done_.erase(next);
-    ++head_;
+  while (auto next = turns_.next()) {
+    if (loop) loop->post(std::move(*next));
   }
 }
 

@@ -6,11 +6,11 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 
 #include "shell/core/handle.hpp"
+#include "shell/core/in_order.hpp"
 #include "shell/core/main_loop.hpp"
 
 namespace calvex::shell {
@@ -24,9 +24,7 @@ class EventOrder {
 
  private:
   std::mutex mutex_;
-  std::uint64_t next_ = 0;
-  std::uint64_t head_ = 0;
-  std::map<std::uint64_t, std::move_only_function<void()>> done_;
+  InOrder turns_;
 };
 
 // One emit's turn. Dropped unused (an emit that failed), it lets the later

@@ -26,6 +26,10 @@ class Window {
   virtual void minimize() = 0;
   virtual void toggle_maximize() = 0;  // does nothing when the window is not maximizable
   virtual void close() = 0;            // as if the user closed it
+  // Asks the window's pages whether they may be left, as before a reload:
+  // a page with unsaved input may ask the user. `answer` runs on the main
+  // thread, true when they may. A backend whose pages cannot ask answers true.
+  virtual void ask_to_leave(std::move_only_function<void(bool may_leave)> answer) { answer(true); }
   // Starts moving the window with the pointer button that is held down.
   virtual std::expected<void, std::string> start_dragging() = 0;
   virtual bool is_maximized() const = 0;

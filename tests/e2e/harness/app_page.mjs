@@ -2,10 +2,10 @@
 // of every size: one program for the suite, and async scripts run in the page.
 import { after, before } from 'node:test';
 
-import { launch, programs, startDisplay } from './program.mjs';
+import { HANG_MS, launch, programs, startDisplay } from './program.mjs';
 
-// One program (without a local server) for the suite's tests; its script time
-// limit leaves room for calls of tens of MiB. `suite.app` is it once started.
+// One program (without a local server) for the suite's tests; the driver's script time
+// limit (launch) leaves room for calls of tens of MiB. `suite.app` is it once started.
 export function programForSuite() {
   const suite = {};
   before(async () => {
@@ -16,7 +16,6 @@ export function programForSuite() {
       env: { CALVEX_LOCAL_ERP: undefined },
     });
     await suite.app.ready();
-    await suite.app.session.call('POST', '/timeouts', { script: 120000 });
   });
   after(async () => {
     await suite.app?.stop();
@@ -32,7 +31,8 @@ export function programForSuite() {
 //   send(command, body)           a raw call with the text `body`, as { status, body };
 //   call(command, args, padMiB)   a raw call of `args` with `padMiB` MiB of padding
 //                                 the command does not read;
-//   until(check, ms)   waits until `check()` holds or `ms` pass;
+//   until(check, ms)   waits until `check()` holds or `ms` pass (by default the bound
+//                      against a hang, HANG_MS: for what the program does);
 //   deliveriesOf(mark) counts the event deliveries whose payload holds `mark`
 //                      (the delivery script parses each payload in the page,
 //                      whichever listener it is for).
@@ -57,7 +57,7 @@ export function inAppPage(session, body, ...args) {
        };
        return seen;
      };
-     const until = async (check, ms) => {
+     const until = async (check, ms = ${HANG_MS}) => {
        const end = Date.now() + ms;
        while (!check() && Date.now() < end) await new Promise((r) => setTimeout(r, 20));
      };

@@ -1,21 +1,23 @@
 // A page of another origin in a frame of the program's page, as the ERP web UI is shown.
 import assert from 'node:assert/strict';
 
+import { HANG_MS } from './hang.mjs';
 import { geometry, pointerTo, windowsNamed, x11 } from './ui.mjs';
 import { ELEMENT } from './webdriver.mjs';
 
 // Adds an iframe with `src` to the current page and returns its element once loaded.
 export async function frameOutside(session, src, id = 'e2e-frame') {
   const loaded = await session.executeAsync(
-    `const [src, id, done] = arguments;
+    `const [src, id, hang, done] = arguments;
      const frame = document.createElement('iframe');
      frame.id = id;
      frame.src = src;
      frame.onload = () => done(true);
      document.body.appendChild(frame);
-     setTimeout(() => done(false), 10000);`,
+     setTimeout(() => done(false), hang);`,
     src,
     id,
+    HANG_MS,
   );
   assert.equal(loaded, true, `${src} loaded in a frame`);
   const [frame] = await session.findAll(`#${id}`);

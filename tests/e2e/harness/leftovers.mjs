@@ -5,6 +5,8 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
 
+import { HANG_MS } from './hang.mjs';
+
 export const freshMark = (label) => `${label}-${process.pid}-${crypto.randomBytes(6).toString('hex')}`;
 
 // A file of /proc/<pid> as latin1 text, '' when it cannot be read. A process whose main
@@ -52,8 +54,8 @@ export function marked(name, value) {
 }
 
 // What is still there after a bounded while: processes told to end a moment ago may
-// still be on their way out.
-export async function leftAfter(name, value, { timeout = 5000 } = {}) {
+// still be on their way out, for long on a busy machine; only a leak takes the whole bound.
+export async function leftAfter(name, value, { timeout = HANG_MS } = {}) {
   const end = Date.now() + timeout;
   for (;;) {
     const left = marked(name, value);

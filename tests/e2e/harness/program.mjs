@@ -7,6 +7,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 
+import { HANG_MS } from './hang.mjs';
 import { freshMark, leftAfter, marked } from './leftovers.mjs';
 import { Session, request } from './webdriver.mjs';
 import { startXvfb } from './xvfb.mjs';
@@ -51,7 +52,12 @@ export function removeProfile(profile) {
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-export async function waitFor(check, { timeout = 20000, interval = 100, what = 'condition' } = {}) {
+export { HANG_MS };
+
+// Polls `check` until it gives a true value, which it returns. The bound only stops a hang
+// (hang.mjs): a wait for what the program does never fails for a busy machine's slowness.
+
+export async function waitFor(check, { timeout = HANG_MS, interval = 100, what = 'condition' } = {}) {
   const end = Date.now() + timeout;
   for (;;) {
     const value = await check();
@@ -202,7 +208,7 @@ async function launchIn({ program, display, env, home, ownProfile, runtimeDir, a
         // already gone
       }
     }
-    await leftAfter('CALVEX_E2E_LAUNCH', mark, { timeout: 10000 });
+    await leftAfter('CALVEX_E2E_LAUNCH', mark);
   });
   driver.stdout.on('data', (chunk) => (driverLog += chunk));
   driver.stderr.on('data', (chunk) => (driverLog += chunk));
@@ -215,6 +221,9 @@ async function launchIn({ program, display, env, home, ownProfile, runtimeDir, a
     capabilities: {
       alwaysMatch: {
         'webkitgtk:browserOptions': { binary: program, args: ['--automation', ...args] },
+        // A script that waits in the page for what the program does bounds its wait by
+        // HANG_MS itself; the driver's own limit comes only after that.
+        timeouts: { script: 2 * HANG_MS },
         ...(prompts ? { unhandledPromptBehavior: prompts } : {}),
       },
     },
@@ -236,19 +245,17 @@ async function launchIn({ program, display, env, home, ownProfile, runtimeDir, a
     busAddress: bus.address,
     log: () => driverLog,
     capabilities: created.capabilities,
-    // Waits until the program's page has its bridge and is fully loaded. The bound only
-    // stops a start that hangs: beside a busy loop on every core, the first load of the
-    // web engine's processes has taken over 20 s.
+    // Waits until the program's page has its bridge and is fully loaded.
     async ready() {
       await waitFor(
         () =>
           session
             .execute('return document.readyState === "complete" && !!window.__CALVEX_INTERNALS__;')
             .catch(() => false),
-        { timeout: 120000, what: 'the page' },
+        { what: 'the page' },
       );
     },
-    async waitForExit(timeout = 20000) {
+    async waitForExit(timeout = HANG_MS) {
       await waitFor(() => !isAlive(pid), { timeout, what: `program ${pid} to end` });
     },
     async stop() {
@@ -272,7 +279,7 @@ async function launchIn({ program, display, env, home, ownProfile, runtimeDir, a
       // The web engine's processes end after the program: wait for them, or one still
       // writing into the profile races the caller removing it. Whatever stays longer is a
       // leak, which the suite's check (run_suite.mjs) names and fails.
-      await leftAfter('CALVEX_E2E_LAUNCH', mark, { timeout: 10000 });
+      await leftAfter('CALVEX_E2E_LAUNCH', mark);
       removeProfile(runtimeDir);
       if (ownProfile) removeProfile(home);
     },
@@ -300,7 +307,7 @@ export async function startProgram({ program = programs.desktop, display, profil
         await gone;
       }
       await bus.stop();
-      await leftAfter('CALVEX_E2E_LAUNCH', mark, { timeout: 10000 });
+      await leftAfter('CALVEX_E2E_LAUNCH', mark);
       removeProfile(programEnv.XDG_RUNTIME_DIR);
     },
   };

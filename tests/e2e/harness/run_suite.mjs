@@ -1,8 +1,9 @@
 // Runs one end-to-end test file under node's test runner, then checks that it left no
 // process behind (programs, Xvfb, WebKitWebDriver, dbus daemons, servers). What is left
 // fails the suite by name and is ended, so that it cannot disturb the suites after it;
-// otherwise the suite's own exit code stands (77: skipped).
-//   node harness/run_suite.mjs [--own-network] [node options, e.g. --test] <file.test.mjs>
+// otherwise the suite's own exit code stands, and a suite that passed but skipped a test
+// exits 77 (skipped), naming what it skipped.
+//   node harness/run_suite.mjs [--own-network] --test [node options] <file.test.mjs>
 // With --own-network the suite runs in a network namespace of its own with only a loopback
 // device, where the fixed ports it needs are free whatever listens on this machine's
 // 127.0.0.1; where no namespace can be made (no unshare, no right to it), it runs here.
@@ -10,6 +11,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { once } from 'node:events';
 import path from 'node:path';
 
+import { outcome, reportingSkips } from '../../support/node_tests/skips.mjs';
 import { freshMark, leftAfter } from './leftovers.mjs';
 
 const MARK = 'CALVEX_E2E_SUITE';
@@ -35,13 +37,14 @@ const namespace = ownNetwork ? inOwnNetwork() : null;
 if (ownNetwork && !namespace) {
   console.error(`${path.basename(file)}: no network namespace of its own here; it shares this machine's`);
 }
-const [command, ...commandArgs] = [...(namespace ?? []), process.execPath, ...args];
+const run = reportingSkips(args);
+const [command, ...commandArgs] = [...(namespace ?? []), process.execPath, ...run.args];
 const runner = spawn(command, commandArgs, {
   stdio: 'inherit',
   env: { ...process.env, [MARK]: mark },
 });
 const [code, signal] = await once(runner, 'exit');
-let status = signal ? 1 : code;
+let status = outcome(signal ? 1 : code, run.skips());
 
 const left = await leftAfter(MARK, mark);
 if (left.length > 0) {

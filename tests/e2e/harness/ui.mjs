@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { ELEMENT } from './webdriver.mjs';
-import { sleep, waitFor } from './program.mjs';
+import { HANG_MS, sleep, waitFor } from './program.mjs';
 
 export async function find(session, css) {
   const element = await session.call('POST', '/element', { using: 'css selector', value: css });
@@ -98,7 +98,7 @@ export function dialogTexts(display, busAddress, title) {
     const out = execFileSync(process.env.CALVEX_DIALOG_TEXTS, [title], {
       env: { ...process.env, DISPLAY: display.display, DBUS_SESSION_BUS_ADDRESS: busAddress },
       encoding: 'utf8',
-      timeout: 10000,
+      timeout: HANG_MS,
     });
     return out.split('\n').filter(Boolean).map((line) => line.split('\t'));
   } catch {
@@ -174,7 +174,7 @@ export async function pointerDrag(display, { x, y }, { dx, dy }, settled, { step
       pointerTo(display, x + dx + nudge, y + dy);
       return settled();
     },
-    { timeout: 10000, what: 'the pointer drag to settle' },
+    { what: 'the pointer drag to settle' },
   ).finally(() => {
     pointerTo(display, x + dx, y + dy);
     x11(display, 'xdotool', 'mouseup', '1');

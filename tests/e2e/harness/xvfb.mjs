@@ -2,6 +2,8 @@
 // itself (-displayfd), so test files can run side by side.
 import { spawn } from 'node:child_process';
 
+import { HANG_MS } from './hang.mjs';
+
 export async function startXvfb({ width = 1920, height = 1080 } = {}) {
   const child = spawn(
     'Xvfb',
@@ -17,7 +19,7 @@ export async function startXvfb({ width = 1920, height = 1080 } = {}) {
       if (text.includes('\n')) resolve(`:${text.trim()}`);
     });
     child.once('exit', (code) => reject(new Error(`Xvfb ended (${code}): ${stderr}`)));
-    setTimeout(() => reject(new Error(`Xvfb did not start: ${stderr}`)), 15000).unref();
+    setTimeout(() => reject(new Error(`Xvfb did not start: ${stderr}`)), HANG_MS).unref();
   });
   return {
     display,

@@ -45,8 +45,8 @@ protected:
 TEST_F(Detection, AMachineWideEntryWithANonAsciiFolder) {
     install_program(apples);
     write_file(apples / "Calvex Desktop Setup.exe", "MZ");
-    reg_add(hklm, "InstallLocation", "REG_SZ", " " + apples_text + "\\\\/");
-    reg_add(hklm, "DisplayVersion", "REG_SZ", "1.0.0");
+    ASSERT_TRUE(reg_add(hklm, "InstallLocation", "REG_SZ", " " + apples_text + "\\\\/"));
+    ASSERT_TRUE(reg_add(hklm, "DisplayVersion", "REG_SZ", "1.0.0"));
 
     const InstallState state = detect_install();
     EXPECT_TRUE(state.installed);
@@ -59,8 +59,8 @@ TEST_F(Detection, AMachineWideEntryWithANonAsciiFolder) {
 
 TEST_F(Detection, ExpandableStringsAreTakenAsStored) {
     install_program(apples);
-    reg_add(hkcu, "InstallLocation", "REG_EXPAND_SZ", apples_text);
-    reg_add(hkcu, "DisplayVersion", "REG_EXPAND_SZ", "%ProgramFiles%");
+    ASSERT_TRUE(reg_add(hkcu, "InstallLocation", "REG_EXPAND_SZ", apples_text));
+    ASSERT_TRUE(reg_add(hkcu, "DisplayVersion", "REG_EXPAND_SZ", "%ProgramFiles%"));
 
     const InstallState state = detect_install();
     EXPECT_TRUE(state.installed);
@@ -72,16 +72,16 @@ TEST_F(Detection, ExpandableStringsAreTakenAsStored) {
 
 TEST_F(Detection, AMultiStringVersionIsJoinedWithLineFeeds) {
     install_program(apples);
-    reg_add(hkcu, "InstallLocation", "REG_SZ", apples_text);
-    reg_add(hkcu, "DisplayVersion", "REG_MULTI_SZ", "1.2.0\\0beta");
+    ASSERT_TRUE(reg_add(hkcu, "InstallLocation", "REG_SZ", apples_text));
+    ASSERT_TRUE(reg_add(hkcu, "DisplayVersion", "REG_MULTI_SZ", "1.2.0\\0beta"));
     EXPECT_EQ(detect_install().version, "1.2.0\nbeta");
 }
 
 TEST_F(Detection, AVersionOfAnotherTypeCountsAsNoneAndVersionTxtIsRead) {
     install_program(apples);
     write_file(apples / "version.txt", "1.1.0\r\n");
-    reg_add(hklm, "InstallLocation", "REG_SZ", apples_text);
-    reg_add(hklm, "DisplayVersion", "REG_DWORD", "2");
+    ASSERT_TRUE(reg_add(hklm, "InstallLocation", "REG_SZ", apples_text));
+    ASSERT_TRUE(reg_add(hklm, "DisplayVersion", "REG_DWORD", "2"));
     const InstallState state = detect_install();
     EXPECT_TRUE(state.installed);
     EXPECT_EQ(state.version, "1.1.0");
@@ -89,16 +89,16 @@ TEST_F(Detection, AVersionOfAnotherTypeCountsAsNoneAndVersionTxtIsRead) {
 
 TEST_F(Detection, AnInstallLocationOfAnotherTypeIsNoEntry) {
     install_program(apples);
-    reg_add(hklm, "InstallLocation", "REG_BINARY", "43003A00");
+    ASSERT_TRUE(reg_add(hklm, "InstallLocation", "REG_BINARY", "43003A00"));
     EXPECT_FALSE(detect_install().installed);
 }
 
 TEST_F(Detection, AMachineWideEntryWithoutTheProgramGivesWayToThePerUserOne) {
     fs::create_directories(apples);  // no program in it
     install_program(other);
-    reg_add(hklm, "InstallLocation", "REG_SZ", apples_text);
-    reg_add(hkcu, "InstallLocation", "REG_SZ", other_text);
-    reg_add(hkcu, "DisplayVersion", "REG_SZ", "");
+    ASSERT_TRUE(reg_add(hklm, "InstallLocation", "REG_SZ", apples_text));
+    ASSERT_TRUE(reg_add(hkcu, "InstallLocation", "REG_SZ", other_text));
+    ASSERT_TRUE(reg_add(hkcu, "DisplayVersion", "REG_SZ", ""));
 
     const InstallState state = detect_install();
     EXPECT_TRUE(state.installed);
@@ -110,8 +110,8 @@ TEST_F(Detection, AMachineWideEntryWithoutTheProgramGivesWayToThePerUserOne) {
 TEST_F(Detection, ValidEntriesInBothHivesGiveTheMachineWideOne) {
     install_program(apples);
     install_program(other);
-    reg_add(hklm, "InstallLocation", "REG_SZ", apples_text);
-    reg_add(hkcu, "InstallLocation", "REG_SZ", other_text);
+    ASSERT_TRUE(reg_add(hklm, "InstallLocation", "REG_SZ", apples_text));
+    ASSERT_TRUE(reg_add(hkcu, "InstallLocation", "REG_SZ", other_text));
     const InstallState state = detect_install();
     EXPECT_EQ(state.install_dir, apples_text);
     EXPECT_TRUE(state.machine_wide);

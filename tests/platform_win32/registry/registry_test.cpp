@@ -25,13 +25,13 @@ protected:
 };
 
 TEST_P(RegistryRead, StringTypesAreTextAsStoredAndOtherTypesAreNone) {
-    reg_add(key_text(), "Sz", "REG_SZ", "C:\\Programme\\\xC3\x84pfel");
-    reg_add(key_text(), "Empty", "REG_SZ", "");
-    reg_add(key_text(), "Expand", "REG_EXPAND_SZ", "%ProgramFiles%\\Calvex");
-    reg_add(key_text(), "Multi", "REG_MULTI_SZ", "1.2.0\\0beta\\0\xE2\x82\xAC");
-    reg_add(key_text(), "Dword", "REG_DWORD", "5");
-    reg_add(key_text(), "Binary", "REG_BINARY", "31002E00");
-    reg_add(key_text(), "Long", "REG_SZ", std::string(3000, 'L'));
+    ASSERT_TRUE(reg_add(key_text(), "Sz", "REG_SZ", "C:\\Programme\\\xC3\x84pfel"));
+    ASSERT_TRUE(reg_add(key_text(), "Empty", "REG_SZ", ""));
+    ASSERT_TRUE(reg_add(key_text(), "Expand", "REG_EXPAND_SZ", "%ProgramFiles%\\Calvex"));
+    ASSERT_TRUE(reg_add(key_text(), "Multi", "REG_MULTI_SZ", "1.2.0\\0beta\\0\xE2\x82\xAC"));
+    ASSERT_TRUE(reg_add(key_text(), "Dword", "REG_DWORD", "5"));
+    ASSERT_TRUE(reg_add(key_text(), "Binary", "REG_BINARY", "31002E00"));
+    ASSERT_TRUE(reg_add(key_text(), "Long", "REG_SZ", std::string(3000, 'L')));
 
     const auto key = system_registry().open_key(GetParam(), "Software\\Calvex Tests");
     ASSERT_NE(key, nullptr);

@@ -7,7 +7,7 @@ namespace calvex::shell {
 namespace {
 
 constexpr std::string_view own_commands[] = {
-    "get_erp_boot_status", "setup_boot_state",     "setup_check_update", "setup_cli_mode",
+    "get_erp_boot_status", "may_leave_page", "setup_boot_state",     "setup_check_update", "setup_cli_mode",
     "setup_default_install_dir", "setup_detect_install", "setup_install", "setup_launch",
     "setup_launch_setup", "setup_package_version", "setup_uninstall"};
 

@@ -53,11 +53,11 @@ TEST(AclManifests, CountsPerManifest) {
   }
 }
 
-TEST(AclManifests, OwnManifestHasElevenSingleCommandPermissions) {
+TEST(AclManifests, OwnManifestHasTwelveSingleCommandPermissions) {
   const AclManifest& own = manifests().at("__app-acl__");
   EXPECT_FALSE(own.default_set);
   EXPECT_TRUE(own.permission_sets.empty());
-  ASSERT_EQ(own.permissions.size(), 11u);
+  ASSERT_EQ(own.permissions.size(), 12u);
   EXPECT_EQ(own.permissions.at("allow-setup-default-install-dir").allowed_commands,
             std::vector<std::string>{"setup_default_install_dir"});
   for (const auto& [id, p] : own.permissions) {

@@ -14,7 +14,7 @@ ScopeValue path(std::string_view pattern) { return ScopeValue::object({{"path", 
 
 TEST(AclResolution, KeysAndGrantCounts) {
   const auto& allowed = resolution().allowed_commands;
-  EXPECT_EQ(allowed.size(), 122u);
+  EXPECT_EQ(allowed.size(), 123u);
   std::size_t grants = 0;
   std::vector<std::string> doubled;
   for (const auto& [key, list] : allowed) {
@@ -22,7 +22,7 @@ TEST(AclResolution, KeysAndGrantCounts) {
     if (list.size() == 2) doubled.push_back(key);
     EXPECT_LE(list.size(), 2u) << key;
   }
-  EXPECT_EQ(grants, 133u);
+  EXPECT_EQ(grants, 134u);
   EXPECT_EQ(doubled, (std::vector<std::string>{
                          "plugin:dialog|open", "plugin:fs|read_text_file_lines_next", "plugin:path|basename",
                          "plugin:path|dirname", "plugin:path|extname", "plugin:path|is_absolute",
@@ -37,7 +37,8 @@ TEST(AclResolution, ByteWiseKeyOrder) {
   std::vector<std::string> keys;
   for (const auto& [key, list] : allowed) keys.push_back(key);
   EXPECT_EQ(keys.front(), "get_erp_boot_status");
-  EXPECT_EQ(keys[1], "plugin:app|bundle_type");
+  EXPECT_EQ(keys[1], "may_leave_page");
+  EXPECT_EQ(keys[2], "plugin:app|bundle_type");
   EXPECT_TRUE(std::ranges::is_sorted(keys, [](const std::string& a, const std::string& b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
                                         [](char x, char y) { return (unsigned char)x < (unsigned char)y; });

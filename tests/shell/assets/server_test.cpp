@@ -213,7 +213,7 @@ TEST(AssetServer, EmptyTableAnswersNotFound) {
 // size, and both pages carry one hash per script.
 TEST(EmbeddedAssets, RealFrontEndTable) {
   const WebAssets assets = calvex::context::web_assets();
-  if (assets.entries.empty()) GTEST_SKIP() << "built without a web front end";
+  ASSERT_FALSE(assets.entries.empty()) << "the table holds no front end: web/package.json or its build is missing";
   AssetProvider provider(assets);
   std::size_t scripts = 0;
   for (const auto& entry : assets.entries) {

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, it } from 'node:test';
-import { launchChromium, screenshotPath, watchPage } from './support/chromium.mjs';
+import { launchChromium, openContext, screenshotPath, watchPage } from './support/chromium.mjs';
 import { startDistServer } from './support/distServer.mjs';
 import { FakeErp } from './support/fakeErp.mjs';
 import { emitHostEvent, fakeHostCalls, injectFakeHost } from './support/fakeHost.mjs';
@@ -38,7 +38,7 @@ describe('application page in Chromium', () => {
 
   // A fresh profile per test: its own local storage.
   async function openPage({ host } = {}) {
-    const context = await browser.newContext({ viewport: VIEWPORT });
+    const context = await openContext(browser, { viewport: VIEWPORT });
     const page = await context.newPage();
     const problems = watchPage(page);
     opened.push({ context, problems });

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { launchChromium, screenshotPath, watchPage } from './support/chromium.mjs';
+import { launchChromium, openContext, screenshotPath, watchPage } from './support/chromium.mjs';
 import { startDistServer } from './support/distServer.mjs';
 import { FakeErp } from './support/fakeErp.mjs';
 
@@ -20,7 +20,7 @@ describe('application page at window widths', () => {
     erp = await new FakeErp().start();
     dist = await startDistServer();
     browser = await launchChromium();
-    context = await browser.newContext({ viewport: { width: 1440, height: HEIGHT } });
+    context = await openContext(browser, { viewport: { width: 1440, height: HEIGHT } });
     page = await context.newPage();
     problems = watchPage(page);
     await page.goto(`${dist.origin}/`);

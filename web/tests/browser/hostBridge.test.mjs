@@ -1,16 +1,16 @@
-// The application page under the program's own bridge script (src/shell/bridge.js),
+// The application page under the program's own bridge script (src/shell/ipc/bridge.js),
 // with the ipc:// endpoint answered inside the page since Chromium has no such
 // scheme: command wire format, event ids and the title bar's drag region.
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, it } from 'node:test';
-import { launchChromium, watchPage } from './support/chromium.mjs';
+import { launchChromium, openPage, watchPage } from './support/chromium.mjs';
 import { startDistServer } from './support/distServer.mjs';
 import { FakeErp } from './support/fakeErp.mjs';
 
-const BRIDGE_JS = join(resolve(fileURLToPath(import.meta.url), '../../../..'), 'src', 'shell', 'bridge.js');
+const BRIDGE_JS = join(resolve(fileURLToPath(import.meta.url), '../../../..'), 'src', 'shell', 'ipc', 'bridge.js');
 const EVENT_ID = 41;
 
 // Runs in the page before its scripts: a host stand-in behind fetch('ipc://localhost/...').
@@ -43,7 +43,7 @@ function ipcEndpoint({ eventId, bootStatus }) {
   };
 }
 
-describe('application page with the host bridge script', { skip: !existsSync(BRIDGE_JS) && 'no bridge script' }, () => {
+describe('application page with the host bridge script', () => {
   let dist;
   let erp;
   let browser;
@@ -54,7 +54,7 @@ describe('application page with the host bridge script', { skip: !existsSync(BRI
     erp = await new FakeErp().start();
     dist = await startDistServer();
     browser = await launchChromium();
-    page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+    page = await openPage(browser, { viewport: { width: 1440, height: 900 } });
     problems = watchPage(page);
     const status = { ready: true, instanceUrl: '', managedByApp: false, message: 'Calvex Desktop — thin client.', error: null };
     await page.addInitScript(ipcEndpoint, { eventId: EVENT_ID, bootStatus: status });

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, it } from 'node:test';
-import { launchChromium, watchPage } from './support/chromium.mjs';
+import { launchChromium, openContext, watchPage } from './support/chromium.mjs';
 import { startDistServer } from './support/distServer.mjs';
 import { emitHostEvent, injectFakeHost } from './support/fakeHost.mjs';
 
@@ -85,7 +85,7 @@ describe('motion of the application page', () => {
   });
 
   async function openPage({ host, reducedMotion = 'no-preference', clock = false } = {}) {
-    const context = await browser.newContext({ viewport: VIEWPORT, reducedMotion });
+    const context = await openContext(browser, { viewport: VIEWPORT, reducedMotion });
     const page = await context.newPage();
     opened.push({ context, problems: watchPage(page) });
     if (host) await injectFakeHost(page, host);

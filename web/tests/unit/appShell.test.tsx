@@ -13,7 +13,7 @@ const newer = { current: '1.1.0', available: '1.2.0', updateAvailable: true, sou
 const same = { current: '1.1.0', available: '1.1.0', updateAvailable: false, source: 'package' };
 
 function renderShell(handlers: Record<string, CommandHandler>) {
-  const host = installFakeHost({ setup_package_version: () => '1.1.0', ...handlers });
+  const host = installFakeHost({ setup_package_version: () => '1.1.0', may_leave_page: () => true, ...handlers });
   const onDisconnect = vi.fn();
   render(<AppShell instanceUrl="localhost:3000" tenantName="Acme (API Connected)" onDisconnect={onDisconnect} />);
   return { host, onDisconnect };
@@ -42,32 +42,84 @@ describe('AppShell frame', () => {
     expect(screen.queryByTestId('frame-loading')).toBeNull();
   });
 
-  it('reloads with a fresh _ts address and shows Offline until loaded', () => {
+  it('reloads with a fresh _ts address and shows Offline until loaded', async () => {
     vi.useFakeTimers({ now: 1_700_000_000_123, toFake: ['Date'] });
     renderShell({ setup_check_update: () => same });
     fireEvent.load(frame());
     fireEvent.click(screen.getByRole('button', { name: 'Neu laden' }));
-    expect(frame().getAttribute('src')).toBe('http://127.0.0.1:3000/?_ts=1700000000123');
+    await waitFor(() => expect(frame().getAttribute('src')).toBe('http://127.0.0.1:3000/?_ts=1700000000123'));
     expect(screen.getByTestId('status-connection').textContent).toContain('Offline');
   });
 
-  it('signs out in the frame and stays Verbunden while the page loads; a second sign-out loads again', () => {
+  it('signs out in the frame and stays Verbunden while the page loads; a second sign-out loads again', async () => {
     renderShell({ setup_check_update: () => same });
     fireEvent.load(frame());
     fireEvent.click(screen.getByRole('button', { name: 'Abmelden' }));
-    expect(frame().getAttribute('src')).toBe('http://127.0.0.1:3000/logout');
+    await waitFor(() => expect(frame().getAttribute('src')).toBe('http://127.0.0.1:3000/logout'));
     expect(screen.getByTestId('status-connection').textContent).toContain('Verbunden');
     fireEvent.load(frame());
     const first = frame();
     fireEvent.click(screen.getByRole('button', { name: 'Abmelden' }));
-    expect(frame()).not.toBe(first);
+    await waitFor(() => expect(frame()).not.toBe(first));
     expect(screen.getByTestId('frame-loading')).toBeTruthy();
   });
 
-  it('hands the disconnect to its owner', () => {
+  it('hands the disconnect to its owner', async () => {
     const { onDisconnect } = renderShell({ setup_check_update: () => same });
     fireEvent.click(screen.getByTitle('Instanz trennen'));
-    expect(onDisconnect).toHaveBeenCalledTimes(1);
+    await waitFor(() => expect(onDisconnect).toHaveBeenCalledTimes(1));
+  });
+});
+
+// The three controls that throw the framed page away ask the host first; the page there
+// may ask the user, who may choose to stay.
+describe('AppShell asks before it leaves the framed page', () => {
+  const controls = [
+    ['Neu laden', () => screen.getByRole('button', { name: 'Neu laden' })],
+    ['Abmelden', () => screen.getByRole('button', { name: 'Abmelden' })],
+    ['Trennen', () => screen.getByTitle('Instanz trennen')],
+  ] as const;
+
+  // What shows whether the control went on: the frame, its spinner, the disconnect.
+  function state(onDisconnect: ReturnType<typeof vi.fn>) {
+    return { frame: frame(), src: frame().getAttribute('src'), loading: !!screen.queryByTestId('frame-loading'), disconnects: onDisconnect.mock.calls.length };
+  }
+
+  it.each(controls)('%s: staying keeps the frame, its state and the connection as they were', async (_, control) => {
+    let answer!: (mayLeave: boolean) => void;
+    const { host, onDisconnect } = renderShell({
+      setup_check_update: () => same,
+      may_leave_page: () => new Promise<boolean>((resolve) => (answer = resolve)),
+    });
+    fireEvent.load(frame());
+    const before = state(onDisconnect);
+    fireEvent.click(control());
+    await waitFor(() => expect(host.calls.map((c) => c.cmd)).toContain('may_leave_page'));
+    // Nothing happens while the question is open, and nothing once the user stays.
+    expect(state(onDisconnect)).toEqual(before);
+    await act(async () => answer(false));
+    expect(state(onDisconnect)).toEqual(before);
+  });
+
+  it.each(controls)('%s: leaving goes on; a host that cannot answer does not keep the user', async (_, control) => {
+    for (const mayLeave of [() => true, () => Promise.reject('the command ended without an answer')]) {
+      const { onDisconnect } = renderShell({ setup_check_update: () => same, may_leave_page: mayLeave });
+      fireEvent.load(frame());
+      const before = state(onDisconnect);
+      fireEvent.click(control());
+      await waitFor(() => expect(state(onDisconnect)).not.toEqual(before));
+      cleanup();
+      removeFakeHost();
+    }
+  });
+
+  it.each(controls)('%s: in a plain browser there is no host to ask, and the control acts at once', (_, control) => {
+    const onDisconnect = vi.fn();
+    render(<AppShell instanceUrl="localhost:3000" tenantName="Acme" onDisconnect={onDisconnect} />);
+    fireEvent.load(frame());
+    const before = state(onDisconnect);
+    fireEvent.click(control());
+    expect(state(onDisconnect)).not.toEqual(before);
   });
 });
 

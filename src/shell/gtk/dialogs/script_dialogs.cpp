@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/dialogs/leave_question.hpp"
 #include "shell/gtk/dialogs/script_dialog_source.hpp"
 #include "shell/gtk/dialogs/script_dialog_text.hpp"
 #include "shell/gtk/dialogs/successive_dialogs.hpp"
@@ -155,6 +156,7 @@ struct OpenDialog {
     if (!alive) return;
     if (stop_ticked) dialogs_of(webkit_web_view_get_user_content_manager(alive.get())).successive.stop(document);
     put_answer(request, kind, accepted, entry ? gtk_entry_get_text(entry) : nullptr);
+    if (kind == ScriptDialogKind::leave_page) note_leave_page_answer(alive.get(), accepted);
     webkit_script_dialog_close(request);
   }
 };

@@ -237,6 +237,11 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 
 }  // namespace
 
+bool page_stopped_answering(WebKitWebView* view) {
+  if (const HungPageWatch* watch = watch_of(view)) return watch->hung();
+  return !webkit_web_view_get_is_web_process_responsive(view);
+}
+
 void offer_to_leave_hung_page(WebKitWebView* view, HungPageLeave leave) {
   g_object_set_data_full(G_OBJECT(view), watch_key, new HungPageWatch(view, std::move(leave)),
                          [](gpointer data) { delete static_cast<HungPageWatch*>(data); });

@@ -23,4 +23,9 @@ struct HungPageLeave {
 // Before the view loads anything, after its script dialogs are set up.
 void offer_to_leave_hung_page(WebKitWebView* view, HungPageLeave leave);
 
+// Whether the view's page has stopped answering as far as the program can
+// tell: the engine says so, or a probe of ours went unanswered (what the
+// engine misses). For a view without the offer, the engine's word.
+bool page_stopped_answering(WebKitWebView* view);
+
 }  // namespace calvex::shell::gtk

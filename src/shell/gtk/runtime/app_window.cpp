@@ -5,8 +5,10 @@
 #include "shell/core/fatal.hpp"
 #include "shell/gtk/border/edge_controls.hpp"
 #include "shell/gtk/runtime/gtk_runtime.hpp"
+#include "shell/gtk/hang/hung_page_offer.hpp"
 #include "shell/gtk/input/modal_close.hpp"
 #include "shell/gtk/border/resize_border.hpp"
+#include "shell/gtk/dialogs/leave_question.hpp"
 #include "shell/gtk/runtime/web_context.hpp"
 #include "shell/gtk/runtime/web_view.hpp"
 
@@ -99,10 +101,44 @@ void AppWindow::connect_signals() {
   g_signal_connect(web_view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
 }
 
+// A close request first asks the pages whether they may be left, as a browser
+// asks before it closes a window; "stay" keeps the window as it is.
 gboolean AppWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto& self = self_of(data);
+  if (!self.closes_without_asking()) {
+    self.close_question_open_ = true;
+    self.ask_to_leave([weak = self.weak_from_this()](bool may_leave) {
+      auto window = weak.lock();
+      if (!window) return;
+      if (may_leave) {
+        window->pages_agreed_to_close_ = true;
+        window->close();
+        return;
+      }
+      // A close request over the question dismisses it first, which answers
+      // "Bleiben", and arrives right after in the same event: it is still the
+      // second request. Only the user's next event finds the question over.
+      g_idle_add_full(
+          G_PRIORITY_HIGH,
+          [](gpointer data) {
+            if (auto held = static_cast<std::weak_ptr<AppWindow>*>(data)->lock()) held->close_question_open_ = false;
+            return G_SOURCE_REMOVE;
+          },
+          new std::weak_ptr<AppWindow>(weak), [](gpointer data) { delete static_cast<std::weak_ptr<AppWindow>*>(data); });
+    });
+    return TRUE;
+  }
   self.runtime_.window_event(self.label_, WindowEventKind::close_requested);
-  return FALSE;  // nothing prevents closing
+  return FALSE;
+}
+
+// A page that hangs, or asks and asks again, never keeps the user in: a close
+// request while the pages are being asked (a second one, or one over the
+// question of a reload) closes, and so does one while the page's process does
+// not answer at all.
+bool AppWindow::closes_without_asking() const {
+  return pages_agreed_to_close_ || close_question_open_ || leave_question_pending(web_view_.get()) ||
+         page_stopped_answering(web_view_.get());
 }
 
 void AppWindow::on_destroy(GtkWidget*, gpointer data) {
@@ -171,6 +207,11 @@ void AppWindow::close() {
   if (destroyed_) return;
   dismiss_dialogs_over(GTK_WINDOW(window_.get()));
   gtk_window_close(GTK_WINDOW(window_.get()));
+}
+
+void AppWindow::ask_to_leave(std::move_only_function<void(bool may_leave)> answer) {
+  if (destroyed_) return answer(true);
+  gtk::ask_to_leave(web_view_.get(), std::move(answer));
 }
 
 std::expected<void, std::string> AppWindow::start_dragging() {

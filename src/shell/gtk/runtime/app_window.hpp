@@ -15,7 +15,7 @@ namespace calvex::shell::gtk {
 
 class GtkRuntime;
 
-class AppWindow final : public Window {
+class AppWindow final : public Window, public std::enable_shared_from_this<AppWindow> {
  public:
   static std::expected<std::shared_ptr<AppWindow>, std::string> create(
       GtkRuntime& runtime, const WindowSettings& settings);
@@ -25,6 +25,7 @@ class AppWindow final : public Window {
   void minimize() override;
   void toggle_maximize() override;
   void close() override;
+  void ask_to_leave(std::move_only_function<void(bool may_leave)> answer) override;
   std::expected<void, std::string> start_dragging() override;
   bool is_maximized() const override;
   std::string title() const override;
@@ -37,6 +38,7 @@ class AppWindow final : public Window {
  private:
   AppWindow(GtkRuntime& runtime, const WindowSettings& settings);
   void connect_signals();
+  bool closes_without_asking() const;
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
@@ -54,6 +56,8 @@ class AppWindow final : public Window {
   GObjectPtr<GtkWidget> window_;
   GObjectPtr<WebKitWebView> web_view_;
   bool destroyed_ = false;
+  bool pages_agreed_to_close_ = false;
+  bool close_question_open_ = false;  // a close request's leave question, until the user's next event
   int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
 
   // The press a drag starts from.

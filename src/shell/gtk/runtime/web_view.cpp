@@ -11,6 +11,7 @@
 #include "shell/gtk/runtime/gtk_runtime.hpp"
 #include "shell/ipc/endpoint.hpp"
 #include "shell/gtk/dialogs/script_dialogs.hpp"
+#include "shell/gtk/dialogs/leave_question.hpp"
 
 namespace calvex::shell::gtk {
 
@@ -109,6 +110,7 @@ GObjectPtr<WebKitWebView> create_web_view(GtkRuntime& runtime, const WindowSetti
   g_signal_connect(view.get(), "create", G_CALLBACK(on_create), nullptr);
   show_frame_errors(view.get());
   name_script_dialog_sources(view.get(), content.get());
+  follow_leave_questions(view.get());
   watch_download_gestures(view.get(), content.get());
   if (is_app_page(url)) {
     offer_to_leave_hung_page(view.get(), {url, runtime.options().forget_on_leaving_hung_page});

@@ -2,6 +2,7 @@ import { useCallback, useMemo, useState } from 'react';
 import { RefreshCw } from 'lucide-react';
 import { hostLabel as labelOf, normalizeInstanceUrl } from '../address';
 import { TitleBar } from '../TitleBar';
+import { afterLeaveQuestion } from './leaveQuestion';
 import { StatusBar } from './StatusBar';
 import { UpdateBanner } from './UpdateBanner';
 import { useUpdateCheck } from './useUpdateCheck';
@@ -56,6 +57,11 @@ export function AppShell({ instanceUrl, tenantName, onDisconnect }: AppShellProp
     setFrame((f) => ({ ...f, url: `${base}/logout`, generation: f.generation + 1, loading: true }));
   }, [base]);
 
+  // The title bar's controls that throw the framed page away ask it first.
+  const askedReload = useMemo(() => afterLeaveQuestion(reloadFrame), [reloadFrame]);
+  const askedLogout = useMemo(() => afterLeaveQuestion(logoutFrame), [logoutFrame]);
+  const askedDisconnect = useMemo(() => afterLeaveQuestion(onDisconnect), [onDisconnect]);
+
   const frameLoaded = useCallback(() => {
     setFrame((f) => ({ ...f, loading: false, connected: true }));
   }, []);
@@ -67,9 +73,9 @@ export function AppShell({ instanceUrl, tenantName, onDisconnect }: AppShellProp
           tenantName,
           hostLabel: host,
           loading: frame.loading,
-          onReload: reloadFrame,
-          onLogout: logoutFrame,
-          onDisconnect,
+          onReload: askedReload,
+          onLogout: askedLogout,
+          onDisconnect: askedDisconnect,
         }}
       />
       <UpdateBanner

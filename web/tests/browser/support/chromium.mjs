@@ -4,6 +4,8 @@ import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
+import { HANG_MS } from '../../support/hang.mjs';
+
 export const CHROMIUM = process.env.CALVEX_CHROMIUM ?? '/usr/bin/chromium';
 
 const BASE_FLAGS = [
@@ -26,6 +28,22 @@ export async function launchChromium({ hostMap = {} } = {}) {
   const args = [...BASE_FLAGS];
   if (rules.length) args.push(`--host-resolver-rules=${rules.join(',')}`, '--ignore-certificate-errors');
   return chromium.launch({ executablePath: CHROMIUM, headless: true, args });
+}
+
+/**
+ * A browser context whose waits (locators, navigation, waitForFunction) give up only on a
+ * hang, never on a busy machine's slowness.
+ */
+export async function openContext(browser, options) {
+  const context = await browser.newContext(options);
+  context.setDefaultTimeout(HANG_MS);
+  context.setDefaultNavigationTimeout(HANG_MS);
+  return context;
+}
+
+/** A page of a context of its own, with the waits of openContext. */
+export async function openPage(browser, options) {
+  return (await openContext(browser, options)).newPage();
 }
 
 const WEB_DIR = resolve(fileURLToPath(import.meta.url), '../../../..');

@@ -10,14 +10,15 @@ const WEB_DIR = resolve(fileURLToPath(import.meta.url), '../../../..');
 // CTest names the build folder's dist; by hand, npm run build writes web/dist.
 export const DIST_DIR = resolve(process.env.CALVEX_WEB_DIST ?? join(WEB_DIR, 'dist'));
 
-const FALLBACK_POLICY =
-  "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' asset: http: https: data: blob:; font-src 'self' data:; connect-src 'self' ipc: http://ipc.localhost https://ipc.localhost http: https:; frame-src http: https:; worker-src 'self' blob:";
-
-/** The policy of the application build, read from its configuration when present. */
+/**
+ * The policy of the application build, read from its configuration. Without that file
+ * the pages would be tested under a policy of the test's own, so its absence fails.
+ */
 export function applicationPolicy() {
   const config = join(WEB_DIR, '..', 'config', 'app.conf.json');
-  if (!existsSync(config)) return FALLBACK_POLICY;
-  return JSON.parse(readFileSync(config, 'utf8')).app.security.csp;
+  const policy = JSON.parse(readFileSync(config, 'utf8')).app?.security?.csp;
+  if (typeof policy !== 'string' || policy === '') throw new Error(`${config} names no content security policy`);
+  return policy;
 }
 
 const TYPES = {

@@ -3,6 +3,8 @@
 // hold an answer until the test releases it, and rejects with German texts the
 // way the host does (the promise rejects with the plain string).
 
+import { HANG_MS } from '../../support/hang.mjs';
+
 const PAGE_BRIDGE = `
   window.__CALVEX_INTERNALS__ = {
     metadata: { windowLabel: 'main', webviewLabel: 'main' },
@@ -63,7 +65,7 @@ export class FakeHost {
     return this.calls.filter((c) => c.cmd === cmd);
   }
 
-  async waitForCalls(cmd, count = 1, timeoutMs = 5000) {
+  async waitForCalls(cmd, count = 1, timeoutMs = HANG_MS) {
     if (this.callsOf(cmd).length >= count) return this.callsOf(cmd);
     await new Promise((resolve, reject) => {
       const timer = setTimeout(() => reject(new Error(`no ${count}. call of ${cmd}`)), timeoutMs);

@@ -3,6 +3,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { HANG_MS } from '../../support/hang.mjs';
 import { FakeHost } from './fakeHost.mjs';
 import { serveDist } from './server.mjs';
 
@@ -69,6 +70,9 @@ export async function startSuite() {
     args: CHROMIUM_FLAGS,
     viewport: WINDOW,
   });
+  // What the page does is waited for only against a hang, never against a busy machine.
+  context.setDefaultTimeout(HANG_MS);
+  context.setDefaultNavigationTimeout(HANG_MS);
   // Nothing leaves the machine: the web-font service is unreachable here, as
   // it is for a user without a connection; the page falls back to system fonts.
   await context.route(/^(?!http:\/\/127\.0\.0\.1[:/])/, (route) => route.abort());
@@ -97,7 +101,8 @@ export { FakeHost };
 
 export const currentView = (page) => page.locator('[data-view]').getAttribute('data-view');
 
-export async function waitFor(check, what, timeoutMs = 5000) {
+// Polls `check` until it gives true; the bound only stops a hang (HANG_MS).
+export async function waitFor(check, what, timeoutMs = HANG_MS) {
   const deadline = Date.now() + timeoutMs;
   let last;
   for (;;) {

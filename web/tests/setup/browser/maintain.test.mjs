@@ -77,7 +77,7 @@ describe('setup page: existing installation', () => {
     await waitForView(page, 'uninstall-progress');
     assert.equal(await heading(page), 'Calvex wird entfernt…');
     assert.equal(await page.locator('header span').textContent(), 'Calvex Desktop deinstallieren');
-    await waitFor(async () => (await progressShown(page)).startsWith('68% ') || progressShown(page), '68 %', 3000);
+    await waitFor(async () => (await progressShown(page)).startsWith('68% ') || progressShown(page), '68 %');
     first.reject(text);
     await waitForView(page, 'uninstall-confirm');
     assert.equal(await alertText(page), text);

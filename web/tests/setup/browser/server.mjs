@@ -1,7 +1,7 @@
 // Serves the built pages (web/dist) on 127.0.0.1 under the setup program's
 // content security policy.
 import { createServer } from 'node:http';
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize, resolve, sep } from 'node:path';
 
@@ -22,6 +22,8 @@ const TYPES = {
 
 export async function serveDist(distDir) {
   const root = resolve(distDir);
+  // Without the built page every test would only time out waiting for it.
+  if (!existsSync(join(root, 'setup.html'))) throw new Error(`${root} has no setup.html: run "npm run build" first`);
   const server = createServer(async (request, response) => {
     const path = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
     const file = normalize(join(root, path));
