@@ -2,7 +2,7 @@ import { useEffect, useRef, useState, type CSSProperties, type FormEvent, type P
 import { CircleAlert, Globe, LoaderCircle, Monitor, Server, Sparkles, WifiOff } from 'lucide-react';
 import { ACCENT_COLOR, CLOUD_DOMAIN, wakeMotion } from '../../shared';
 import { normalizeInstanceUrl } from '../address';
-import { connectErrorMessage, forgetInstanceUrl, prepareDesktopFetch, storeInstanceUrl, verifyInstance } from '../gateway';
+import { connectErrorMessage, forgetInstanceUrl, storeInstanceUrl, verifyInstance } from '../gateway';
 import { rgbTriplet } from './rgbTriplet';
 import './connect.css';
 import './orbFloat.css';
@@ -117,8 +117,6 @@ export function ConnectForm({
   useEffect(() => setValue(initialUrl), [initialUrl]);
   // The card greets whoever opens the view: its decorations play for a while, then rest.
   useEffect(() => wakeMotion(), []);
-  // The check's first request then leaves on the click, not after loading the client.
-  useEffect(() => prepareDesktopFetch(), []);
 
   // The input is disabled while busy, so focus waits until the check has ended.
   useEffect(() => {
