@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type CSSProperties, type FormEvent, type PointerEvent } from 'react';
+import { useEffect, useRef, useState, type CSSProperties, type FormEvent, type MouseEvent as ReactMouseEvent, type PointerEvent } from 'react';
 import { CircleAlert, Globe, LoaderCircle, Monitor, Server, Sparkles, WifiOff } from 'lucide-react';
 import { ACCENT_COLOR, CLOUD_DOMAIN, wakeMotion } from '../../shared';
 import { normalizeInstanceUrl } from '../address';
@@ -61,6 +61,8 @@ const FOOTNOTE = (
     Fenster-Steuerung.
   </p>
 );
+
+const keepFocus = (event: ReactMouseEvent) => event.preventDefault();
 
 function useShake(): [boolean, () => void] {
   const [shaking, setShaking] = useState(false);
@@ -197,7 +199,10 @@ export function ConnectForm({
             </div>
             {FIELD_EXAMPLE}
           </div>
-          <button type="submit" className="login-form-submit" disabled={busy}>
+          {/* The press leaves the focus in the field: a focus change would fade the field's
+              focus look, and where the engine draws without layers each frame of that fade
+              repaints the whole view, in the way of the click and the check's requests. */}
+          <button type="submit" className="login-form-submit" disabled={busy} onMouseDown={keepFocus}>
             {busy ? (
               <>
                 <span aria-hidden="true" className="login-form-submit__ring" />
