@@ -5,8 +5,11 @@
 // page's requests (health, branding, the frame's page) after the click; for
 // the program and Debian's Chromium in app mode showing the same front end
 // against the same instance (erp_instance.mjs). Rounds rotate which goes
-// first. Prints medians and the median of the paired per-round ratios (goal:
-// at most 1.0 × Chromium) and the order of the requests. A report, no assertion.
+// first. Prints each round's request moments and paired ratio, the medians and
+// the median of the paired per-round ratios (goal: at most 1.0 × Chromium) and
+// the order of the requests. A round in which either showed no framed page is
+// reported as failed, left out of the medians and the ratio, and makes the exit
+// status 1. A report, no assertion.
 //
 // With --busy, every core is kept busy by loops this benchmark starts and
 // ends (--loops-per-core of them each), and the program alone connects
@@ -14,7 +17,7 @@
 // error within the requests' time-outs.
 //
 //   [CALVEX_BENCH_PROGRAM_ENV='{"NAME":"value"}'] [CALVEX_BENCH_VERBOSE=1]
-//   node bench/desktop/opening.mjs [--rounds N] [--json out.json]
+//   node bench/desktop/opening.mjs [--rounds N] [--rest-ms 300] [--json out.json]
 //   node bench/desktop/opening.mjs --busy [--connects 20] [--loops-per-core 1]
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -36,6 +39,9 @@ const { values } = parseArgs({
     busy: { type: 'boolean', default: false },
     connects: { type: 'string', default: '20' },
     'loops-per-core': { type: 'string', default: '1' },
+    // How long the pointer rests on the button before the click (the button's hover
+    // look fades in over 0.25 s).
+    'rest-ms': { type: 'string', default: '300' },
     json: { type: 'string' },
   },
 });
@@ -102,7 +108,7 @@ async function connectOnce(run, field, button) {
   await typeText(probe, instance.origin.replace('http://', ''), values.busy ? { field } : {});
   await sleep(values.busy ? 3000 : 1000);
   await probe.pointer(button.x, button.y); // the pointer comes to rest on the button, then clicks
-  await sleep(300);
+  await sleep(Number(values['rest-ms']));
   const { clicked, at } = await probe.clickUntil(button.x, button.y, instanceColour, 6, 20000, 1e9, where, giveUpMs);
   if (at === null && process.env.CALVEX_BENCH_SHOTS) {
     const file = path.join(process.env.CALVEX_BENCH_SHOTS, `no-frame-${Date.now()}.png`);
@@ -178,22 +184,44 @@ try {
     writeJson(values.json, { busy: true, results });
   } else {
     const { runs, load } = await interleavedRounds(names, rounds, measure);
+    // A round in which either contender showed no framed page is a failed round: it is
+    // reported as such and left out of the medians and the ratio, never counted as 0.
+    const failed = (r) => r.painted === null;
+    const valid = runs.program.map((r, i) => !failed(r) && !failed(runs.Chromium[i]));
+    const validRuns = (n) => runs[n].filter((_, i) => valid[i]);
     const moments = ['health', 'branding', 'page', 'painted'];
     const medians = Object.fromEntries(
-      names.map((n) => [n, Object.fromEntries(moments.map((m) => [m, median(runs[n].map((r) => r[m]).filter((x) => x !== null))]))]),
+      names.map((n) => [n, Object.fromEntries(moments.map((m) => [m, median(validRuns(n).map((r) => r[m]).filter((x) => x !== null))]))]),
     );
-    const ratio = median(runs.program.map((r, i) => r.painted / runs.Chromium[i].painted).filter(Number.isFinite));
-    const result = { rounds, loadAverage: load, medians, paintedRatioToChromium: ratio, runs };
+    const ratios = runs.program.map((r, i) => (valid[i] ? r.painted / runs.Chromium[i].painted : null));
+    const counted = ratios.filter((x) => x !== null);
+    const ratio = counted.length > 0 ? median(counted) : null;
+    const result = { rounds, loadAverage: load, medians, paintedRatioToChromium: ratio, roundRatios: ratios, runs };
     writeJson(values.json, result);
-    const ms = (x) => `${x.toFixed(0)} ms`;
+    const ms = (x) => (x === null || x === undefined || Number.isNaN(x) ? '–' : `${x.toFixed(0)} ms`);
+    const plus = (x) => (x === null || x === undefined || Number.isNaN(x) ? '–' : `+${x.toFixed(0)}`);
+    const outcome = (r) => (!failed(r) ? `painted ${ms(r.painted)}` : r.errorShown ? "FAILED: the form's error" : 'FAILED: nothing shown');
+    const moment = (r) => `health ${plus(r.health)}, branding ${plus(r.branding)}, frame ${plus(r.page)}; ${outcome(r)}`;
+    console.log('each round, after the click (ms): requests the instance saw and the framed page painted');
+    runs.program.forEach((r, i) => {
+      const c = runs.Chromium[i];
+      console.log(
+        `  round ${i + 1}: program ${moment(r)} [${r.order.join(', ')}]\n` +
+          `           Chromium ${moment(c)}; ${valid[i] ? `ratio ${ratios[i].toFixed(2)} ×` : 'left out of the ratio'}`,
+      );
+    });
     const line = (n) => `health +${ms(medians[n].health)}, branding +${ms(medians[n].branding)}, ` +
       `frame requested +${ms(medians[n].page)}, framed page painted ${ms(medians[n].painted)}`;
+    const failures = valid.filter((v) => !v).length;
     console.log(
       `opening the instance, click on "Verbinden" → framed page painted (${rounds} rounds, ` +
         `load average ${load.map((l) => l.toFixed(1)).join(' → ')}):\n` +
         `  program: ${line('program')}\n  Chromium: ${line('Chromium')}\n` +
-        `  ${ratio.toFixed(2)} × Chromium (goal ≤ 1.0); the program's requests in order: ${runs.program[0].order.join(', ')}`,
+        `  ${ratio === null ? 'no valid round' : `${ratio.toFixed(2)} × Chromium`} (paired median of ${counted.length} rounds; goal ≤ 1.0)` +
+        `${failures > 0 ? `; ${failures} failed round${failures > 1 ? 's' : ''} left out` : ''}; ` +
+        `the program's requests in order: ${(validRuns('program')[0] ?? runs.program[0]).order.join(', ')}`,
     );
+    if (failures > 0) process.exitCode = 1;
   }
 } finally {
   await frontEnd.close();
