@@ -16,9 +16,17 @@
 // With --url it shows that address itself, and with --framed that address in
 // a frame filling its own page: the engine's floor of scrolling a page, and of
 // scrolling it in a frame.
+// With --opening URL it is the engine's floor of opening an instance: a page in
+// the connect button's colour; a click on it sends a request to the `echo`
+// scheme, each answer the next, five in a row (the connect form's round trips
+// through the native HTTP client), then the page is replaced by a frame of URL
+// filling it (the switch to the application view). The benchmark sees the
+// requests at the scheme (the load probe's trace) and the frame's at the
+// instance.
 //
 //   bare-webkit-program [--width W] [--height H] [--stay] [--page-dir DIR]
 //                       [--echo BATCHES:SIZE] [--input] [--url URL | --framed URL]
+//                       [--opening URL]
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -50,6 +58,32 @@ const char* page_dir = nullptr;
 bool input_mode = false;
 const char* echo_batches = nullptr;  // "BATCHES:SIZE"
 const char* framed_url = nullptr;
+const char* opening_url = nullptr;
+
+constexpr std::string_view opening_page =
+    "<!doctype html><html lang=\"de\"><head><meta charset=\"utf-8\"><title>bare</title>"
+    "<link rel=\"stylesheet\" href=\"opening.css\"><script src=\"opening.js\"></script></head>"
+    "<body><button id=\"go\">Verbinden</button></body></html>";
+constexpr std::string_view opening_style =
+    "html,body{margin:0;height:100%;overflow:hidden;background:#09090b}"
+    "button{display:block;width:100%;height:100%;border:0;background:#10b981;color:#09090b;font:600 14px sans-serif}"
+    "iframe{display:block;width:100%;height:100%;border:0}";
+// The frame's address is the page's query; each call is sent when the one before has
+// been answered, as the connect form's are.
+constexpr std::string_view opening_script = R"js(
+addEventListener('DOMContentLoaded', () => {
+  const target = new URLSearchParams(location.search).get('frame');
+  const call = (step) => fetch('echo://localhost/step-' + step, {
+    method: 'POST', body: '{}', headers: { 'Content-Type': 'application/json' },
+  }).then((r) => r.json());
+  document.getElementById('go').addEventListener('click', async () => {
+    for (let step = 1; step <= 5; step++) await call(step);
+    const frame = document.createElement('iframe');
+    frame.src = target;
+    document.body.replaceChildren(frame);
+  }, { once: true });
+});
+)js";
 
 // The frame's address comes from the command line: the benchmark's own.
 std::string framed_page() {
@@ -101,7 +135,8 @@ void answer(WebKitURISchemeRequest* request, gchar* data, gsize size, const char
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   const std::string policy = echo_batches ? "default-src 'self'; connect-src echo:"
                              : framed_url ? std::string("default-src 'self'; frame-src ") + framed_url
-                                          : "default-src 'self'";
+                             : opening_url ? std::string("default-src 'self'; connect-src echo:; frame-src ") + opening_url
+                                           : "default-src 'self'";
   soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -149,6 +184,16 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
                     "text/javascript");
     }
     return answer(request, g_strndup(echo_page.data(), echo_page.size()), echo_page.size(), "text/html");
+  }
+  if (opening_url) {
+    const std::string_view path = webkit_uri_scheme_request_get_path(request);
+    const std::string_view body = path == "/opening.css" ? opening_style
+                                  : path == "/opening.js" ? opening_script
+                                                          : opening_page;
+    const char* type = path == "/opening.css" ? "text/css"
+                       : path == "/opening.js" ? "text/javascript"
+                                               : "text/html";
+    return answer(request, g_strndup(body.data(), body.size()), body.size(), type);
   }
   if (framed_url) {
     const std::string_view path = webkit_uri_scheme_request_get_path(request);
@@ -218,6 +263,7 @@ int main(int argc, char** argv) {
     if (arg == "--input") input_mode = true;
     if (arg == "--url" && i + 1 < argc) direct_url = argv[++i];
     if (arg == "--framed" && i + 1 < argc) framed_url = argv[++i];
+    if (arg == "--opening" && i + 1 < argc) opening_url = argv[++i];
   }
   if (!gtk_init_check(&argc, &argv)) return 1;
 
@@ -225,7 +271,7 @@ int main(int argc, char** argv) {
   webkit_web_context_register_uri_scheme(context, "bare", serve, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, "bare");
-  if (echo_batches) {
+  if (echo_batches || opening_url) {
     webkit_web_context_register_uri_scheme(context, "echo", serve_echo, nullptr, nullptr);
     webkit_security_manager_register_uri_scheme_as_secure(security, "echo");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "echo");
@@ -244,7 +290,8 @@ int main(int argc, char** argv) {
   g_unix_signal_add(SIGINT, on_signal, nullptr);
   const std::string start = echo_batches ? std::string("bare://localhost/echo.html?batches=") + echo_batches
                             : direct_url ? std::string(direct_url)
-                                         : std::string("bare://localhost/index.html");
+                            : opening_url ? std::string("bare://localhost/opening.html?frame=") + opening_url
+                                          : std::string("bare://localhost/index.html");
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), start.c_str());
   gtk_widget_show_all(window);
   gtk_main();

@@ -1,8 +1,9 @@
 // The native HTTP client's body can fail after its head has arrived (a reset, more
-// than it keeps). The bridge's fetch then rejects, and the gateway client tries the
-// page's own fetch, as it does for any failure of the native client.
+// than it keeps). For a request whose body is read (the branding) the bridge's fetch
+// then rejects, and the gateway client tries the page's own fetch, as it does for any
+// failure of the native client; the health check reads no body and is not sent again.
 //
-// Both happen within the health check's time limit, which covers the native attempt
+// Both happen within the branding request's time limit, which covers the native attempt
 // (reading over 64 MiB) and the page's own: the suite runs alone, so that a machine
 // busy with other suites does not decide the outcome.
 import assert from 'node:assert/strict';
@@ -23,20 +24,20 @@ after(async () => {
   await display?.stop();
 });
 
-describe('a health answer whose body breaks off after its head', () => {
-  for (const brokenHealth of ['reset', 'oversize']) {
-    test(`(${brokenHealth}): the bridge's fetch rejects and the page's own fetch connects`, async () => {
-      const broken = await new FakeInstance({ brokenHealth }).start();
+describe('a branding answer whose body breaks off after its head', () => {
+  for (const how of ['reset', 'oversize']) {
+    test(`(${how}): the bridge's fetch rejects and the page's own fetch gets the branding`, async () => {
+      const broken = await new FakeInstance({ brokenBody: { path: '/api/gateway', how } }).start();
       let app;
       try {
         app = await launch({ program: programs.desktop, display, env });
         await app.ready();
-        const url = `http://127.0.0.1:${broken.port}/api/health`;
+        const url = `http://127.0.0.1:${broken.port}/api/gateway`;
         const read = await app.session.executeAsync(
           `const [url, done] = arguments;
            const I = window.__CALVEX_INTERNALS__;
            (async () => {
-             const rid = await I.invoke('plugin:http|fetch', { clientConfig: { method: 'GET', url, headers: [], data: null } });
+             const rid = await I.invoke('plugin:http|fetch', { clientConfig: { method: 'POST', url, headers: [], data: [123, 125] } });
              const head = await I.invoke('plugin:http|fetch_send', { rid });
              try {
                await I.invoke('plugin:http|fetch_read_body', { rid: head.rid });
@@ -52,11 +53,18 @@ describe('a health answer whose body breaks off after its head', () => {
         const seen = broken.requests.length;
         await connect(app.session, `localhost:${broken.port}`);
         await waitForText(app.session, '[data-testid="tenant-name"]', 'Muster GmbH', 'the title bar');
-        const health = broken.requests.slice(seen).filter((r) => r.path === '/api/health');
-        const from = health.map((r) => `${r.method} ${r.headers.origin ?? 'native'}`);
-        assert.deepEqual(from.filter((f) => f !== 'OPTIONS calvex://localhost'), [
-          'GET native',
-          'GET calvex://localhost',
+        const from = (path) =>
+          broken.requests
+            .slice(seen)
+            .filter((r) => r.path === path && r.method !== 'OPTIONS')
+            .map((r) => `${r.method} ${r.headers.origin ?? 'native'}`);
+        assert.deepEqual(from('/api/health'), ['GET native']);
+        // The verification's branding, then the application view's: each tried natively first.
+        assert.deepEqual(from('/api/gateway'), [
+          'POST native',
+          'POST calvex://localhost',
+          'POST native',
+          'POST calvex://localhost',
         ]);
       } finally {
         await app?.stop();

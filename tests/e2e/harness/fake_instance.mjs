@@ -17,22 +17,37 @@ export class FakeInstance {
   #servers = [];
   #cookieMaxAge;
 
-  #brokenHealth;
+  #brokenBody;
+  #endless = new Set();
 
   // `cookieMaxAge` (seconds) makes the session cookie outlive the program, as a
-  // "stay signed in" cookie does. `brokenHealth` breaks the health answer's body
-  // off after its head for the native client (a request without Origin):
-  // 'reset' resets the connection, 'oversize' sends more than any client keeps;
-  // a page's own request (with Origin) then gets a whole answer it may read (CORS).
-  constructor({ cookieMaxAge, brokenHealth } = {}) {
+  // "stay signed in" cookie does. `brokenBody: { path, how }` breaks the answer of
+  // '/api/health' or '/api/gateway' after its head for the native client (a request
+  // without Origin): 'reset' resets the connection, 'oversize' sends more than any
+  // client keeps, 'endless' sends a 200 whose body never ends (health only); a page's
+  // own request (with Origin) then gets a whole answer it may read (CORS).
+  constructor({ cookieMaxAge, brokenBody } = {}) {
     this.#cookieMaxAge = cookieMaxAge;
-    this.#brokenHealth = brokenHealth;
+    this.#brokenBody = brokenBody;
   }
 
-  #healthBrokenOff(req, res) {
-    if (this.#brokenHealth === 'reset') {
+  #bodyBrokenOff(req, res) {
+    const { how } = this.#brokenBody;
+    if (how === 'reset') {
       res.writeHead(200, { 'Content-Type': 'application/json', 'Content-Length': '100000' });
       res.write('{"ok":true,"pad":"', () => setTimeout(() => req.socket.resetAndDestroy(), 100));
+      return;
+    }
+    if (how === 'endless') {
+      // A piece now and then, never the end: only the head can settle a request.
+      res.writeHead(200, { 'Content-Type': 'application/json' });
+      res.write('{"ok":true,"pad":"');
+      const drip = setInterval(() => res.write(' '), 200);
+      this.#endless.add(res);
+      res.on('close', () => {
+        clearInterval(drip);
+        this.#endless.delete(res);
+      });
       return;
     }
     // 'oversize': 65 MiB, unannounced, as fast as the client takes it.
@@ -47,6 +62,11 @@ export class FakeInstance {
       if (!res.destroyed) res.end();
     };
     more();
+  }
+
+  // Whether an answer of the native client's is still being sent, endlessly.
+  endlessAnswersOpen() {
+    return this.#endless.size;
   }
 
   #handle = async (req, res) => {
@@ -73,16 +93,18 @@ export class FakeInstance {
             `Muster ERP — fake instance for tests</header><main style="padding:24px">${html}</main></body></html>`,
         );
 
-    if (url.pathname === '/api/health' && this.#brokenHealth) {
+    if (this.#brokenBody && url.pathname === this.#brokenBody.path) {
+      const method = url.pathname === '/api/health' ? 'GET' : 'POST';
       const origin = req.headers.origin;
-      if (!origin) return req.method === 'GET' ? this.#healthBrokenOff(req, res) : json(405, {});
+      if (!origin) return req.method === method ? this.#bodyBrokenOff(req, res) : json(405, {});
       const cors = {
         'Access-Control-Allow-Origin': origin,
         'Access-Control-Allow-Headers': req.headers['access-control-request-headers'] ?? '',
-        'Access-Control-Allow-Methods': 'GET',
+        'Access-Control-Allow-Methods': method,
       };
       if (req.method === 'OPTIONS') return res.writeHead(204, cors).end();
-      return res.writeHead(200, { 'Content-Type': 'application/json', ...cors }).end('{"ok":true}');
+      const whole = method === 'GET' ? { ok: true } : { success: true, data: this.branding };
+      return res.writeHead(200, { 'Content-Type': 'application/json', ...cors }).end(JSON.stringify(whole));
     }
     if (url.pathname === '/api/health' && req.method === 'GET') return json(200, { ok: true });
     if (url.pathname === '/api/gateway' && req.method === 'POST') {

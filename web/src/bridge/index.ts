@@ -1,18 +1,21 @@
 /*
  * The pages' only access to the desktop host. The shape of the injected object is
- * written down in ./internals.ts. Everything beyond the desktop-shell test is loaded
- * on first use, so a page in a plain browser never touches the bridge code.
+ * written down in ./internals.ts. Everything beyond the desktop-shell test and the
+ * HTTP client is loaded on first use, so a page in a plain browser runs no bridge code.
+ * The HTTP client comes with the page: the connect form's first request must leave in
+ * the click's own task, not after a module load that a busy machine can stretch.
  */
 import type { FolderPickerOptions } from './dialog';
 import type { UnlistenFn } from './core';
 import type { EventMessage } from './internals';
 
-import { isDesktopShell } from './internals';
+import { fetch as hostFetch, type HostFetchOptions } from './http';
 
 export { NO_HOST_TEXT, isDesktopShell } from './internals';
 export type { CalvexInternals, EventMessage } from './internals';
 export type { UnlistenFn } from './core';
 export type { FolderPickerOptions } from './dialog';
+export type { HostFetchOptions } from './http';
 
 const core = () => import('./core');
 
@@ -36,17 +39,9 @@ export const appWindow = {
   isMaximized: async () => (await import('./window')).isMaximized(),
 };
 
-/**
- * Loads the HTTP client's code ahead of a request the user is about to cause, so
- * that the request goes out without first waiting for the module.
- */
-export function preloadHttpClient(): void {
-  if (isDesktopShell()) import('./http').catch(() => undefined);
-}
-
 /** fetch() through the host's HTTP client plugin. */
-export async function httpFetch(input: string | URL, init?: RequestInit): Promise<Response> {
-  return (await import('./http')).fetch(input, init);
+export function httpFetch(input: string | URL, init?: RequestInit, options?: HostFetchOptions): Promise<Response> {
+  return hostFetch(input, init, options);
 }
 
 export async function openFolderPicker(options?: FolderPickerOptions): Promise<string | null> {

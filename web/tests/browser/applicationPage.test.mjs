@@ -212,6 +212,24 @@ describe('application page in Chromium', () => {
     await page.screenshot({ path: screenshotPath('app-boot-error') });
   });
 
+  it('inside the desktop program sends the health request in the click\'s own task', async () => {
+    const { page } = await openPage({
+      host: { get_erp_boot_status: { ...booting, ready: true, managedByApp: false, message: 'Thin client' } },
+    });
+    await input(page).fill(localAddress());
+    const sent = await page.evaluate(async () => {
+      document.querySelector('button.login-form-submit').click();
+      // Promise jobs only: whatever waits for a task (a module to load, a timer) has not run.
+      for (let i = 0; i < 100; i += 1) await Promise.resolve();
+      return window.__fakeHostCalls
+        .filter((c) => c.cmd === 'plugin:http|fetch')
+        .map((c) => `${c.args.clientConfig.method} ${c.args.clientConfig.url}`);
+    });
+    assert.deepEqual(sent, [`GET ${localOrigin()}/api/health`]);
+    // The plugin does not know the command here: the page's own fetch connects.
+    await expectApplicationView(page, localOrigin());
+  });
+
   it('inside the desktop program falls back to the page fetch when the HTTP plugin refuses', async () => {
     const { page } = await openPage({
       host: {

@@ -95,6 +95,42 @@ describe('bridge', () => {
     expect(await response.text()).toBe('');
   });
 
+  it('with headOnly resolves on the head, never reads the body and lets it go', async () => {
+    const host = installFakeHost({
+      'plugin:http|fetch': () => 7,
+      'plugin:http|fetch_send': () => ({ status: 200, statusText: 'OK', url: 'https://erp.example.com/api/health', headers: [], rid: 8 }),
+      'plugin:http|fetch_cancel_body': () => null,
+      // A body that never ends: a read would never settle.
+      'plugin:http|fetch_read_body': () => new Promise(() => undefined),
+    });
+    const sent: string[] = [];
+    const response = await httpFetch('https://erp.example.com/api/health', {}, {
+      headOnly: true,
+      onSent: () => sent.push(host.calls.map((c) => c.cmd).join(' ')),
+    });
+    expect(response.status).toBe(200);
+    expect(response.body).toBeNull();
+    expect(host.calls.map((c) => c.cmd)).toEqual([
+      'plugin:http|fetch',
+      'plugin:http|fetch_send',
+      'plugin:http|fetch_cancel_body',
+    ]);
+    expect(host.calls[2].args).toEqual({ rid: 8 });
+    // Sent once the host has taken the request, before its answer is asked for.
+    expect(sent).toEqual(['plugin:http|fetch']);
+  });
+
+  it('without headOnly fails when the body breaks off after the head', async () => {
+    installFakeHost({
+      'plugin:http|fetch': () => 7,
+      'plugin:http|fetch_send': () => ({ status: 200, statusText: 'OK', url: 'https://erp.example.com/api/gateway', headers: [], rid: 8 }),
+      'plugin:http|fetch_read_body': () => {
+        throw 'Verbindung abgebrochen';
+      },
+    });
+    await expect(httpFetch('https://erp.example.com/api/gateway')).rejects.toBe('Verbindung abgebrochen');
+  });
+
   it('asks the folder picker for one folder', async () => {
     const host = installFakeHost({ 'plugin:dialog|open': () => 'C:\\Apps\\Calvex' });
     await expect(openFolderPicker({ title: 'Ordner', defaultPath: 'C:\\Apps' })).resolves.toBe('C:\\Apps\\Calvex');
@@ -146,6 +182,21 @@ describe('desktopFetch', () => {
     expect(host.calls.map((c) => c.cmd)).toEqual(['plugin:http|fetch']);
     expect(pageFetch).toHaveBeenCalledTimes(1);
     expect(pageFetch).toHaveBeenCalledWith('http://erp.lan:8080/api/health', options);
+  });
+
+  it('reports the request sent once, also when the page fetch sends it again', async () => {
+    installFakeHost({
+      'plugin:http|fetch': () => 7,
+      'plugin:http|fetch_send': () => {
+        throw 'Verbindung abgebrochen';
+      },
+    });
+    const pageFetch = vi.fn(async () => new Response('ok', { status: 200 }));
+    vi.stubGlobal('fetch', pageFetch);
+    const onSent = vi.fn();
+    await desktopFetch('https://erp.example.com/api/health', {}, { headOnly: true, onSent });
+    expect(pageFetch).toHaveBeenCalledTimes(1);
+    expect(onSent).toHaveBeenCalledTimes(1);
   });
 
   it('uses the page fetch in a plain browser', async () => {

@@ -9,6 +9,7 @@ import {
   verifyInstance,
 } from '../../src/app/gateway';
 import { DEFAULT_BRANDING } from '../../src/shared';
+import { installFakeHost, removeFakeHost } from './support/fakeInternals';
 
 // Stands in for the ERP instance: each test queues the answers it wants.
 type Answer = Response | Error | 'hang';
@@ -32,6 +33,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  removeFakeHost();
   vi.unstubAllGlobals();
   vi.useRealTimers();
 });
@@ -98,6 +100,29 @@ describe('checkHealth', () => {
     expect(connectErrorMessage(failure)).toBe(
       'Netzwerkfehler: Zeitüberschreitung: Instanz antwortet nicht (8s). https://erp.example.com/api/health',
     );
+  });
+
+  it('counts its 8 s from when the request has left the page', async () => {
+    vi.useFakeTimers();
+    // The page's own work before the request leaves (here: a host that takes 20 s to
+    // take the request) is no part of the instance's time.
+    let take: (rid: number) => void = () => undefined;
+    installFakeHost({
+      'plugin:http|fetch': () => new Promise<number>((resolve) => (take = resolve)),
+      'plugin:http|fetch_send': () => new Promise(() => undefined),
+    });
+    const outcome = checkHealth('https://erp.example.com').catch((e: unknown) => e);
+    await vi.advanceTimersByTimeAsync(20000);
+    expect(vi.getTimerCount()).toBe(0);
+    take(7);
+    await vi.advanceTimersByTimeAsync(7999);
+    expect(vi.getTimerCount()).toBe(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(await outcome).toMatchObject({
+      kind: 'network',
+      message: 'Zeitüberschreitung: Instanz antwortet nicht (8s). https://erp.example.com/api/health',
+    });
+    expect(fetchMock).not.toHaveBeenCalled();
   });
 
   it('stops its timer when the answer comes first', async () => {

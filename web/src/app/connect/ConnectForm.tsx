@@ -1,8 +1,8 @@
-import { useEffect, useRef, useState, type CSSProperties, type FormEvent, type PointerEvent } from 'react';
+import { useEffect, useRef, useState, type CSSProperties, type FormEvent, type MouseEvent as ReactMouseEvent, type PointerEvent } from 'react';
 import { CircleAlert, Globe, LoaderCircle, Monitor, Server, Sparkles, WifiOff } from 'lucide-react';
 import { ACCENT_COLOR, CLOUD_DOMAIN, wakeMotion } from '../../shared';
 import { normalizeInstanceUrl } from '../address';
-import { connectErrorMessage, forgetInstanceUrl, prepareDesktopFetch, storeInstanceUrl, verifyInstance } from '../gateway';
+import { connectErrorMessage, forgetInstanceUrl, storeInstanceUrl, verifyInstance } from '../gateway';
 import { rgbTriplet } from './rgbTriplet';
 import './connect.css';
 import './orbFloat.css';
@@ -62,6 +62,8 @@ const FOOTNOTE = (
   </p>
 );
 
+const keepFocus = (event: ReactMouseEvent) => event.preventDefault();
+
 function useShake(): [boolean, () => void] {
   const [shaking, setShaking] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
@@ -117,8 +119,6 @@ export function ConnectForm({
   useEffect(() => setValue(initialUrl), [initialUrl]);
   // The card greets whoever opens the view: its decorations play for a while, then rest.
   useEffect(() => wakeMotion(), []);
-  // The check's first request then leaves on the click, not after loading the client.
-  useEffect(() => prepareDesktopFetch(), []);
 
   // The input is disabled while busy, so focus waits until the check has ended.
   useEffect(() => {
@@ -199,7 +199,10 @@ export function ConnectForm({
             </div>
             {FIELD_EXAMPLE}
           </div>
-          <button type="submit" className="login-form-submit" disabled={busy}>
+          {/* The press leaves the focus in the field: a focus change would fade the field's
+              focus look, and where the engine draws without layers each frame of that fade
+              repaints the whole view, in the way of the click and the check's requests. */}
+          <button type="submit" className="login-form-submit" disabled={busy} onMouseDown={keepFocus}>
             {busy ? (
               <>
                 <span aria-hidden="true" className="login-form-submit__ring" />

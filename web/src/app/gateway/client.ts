@@ -1,6 +1,6 @@
 import { DEFAULT_BRANDING, type Branding } from '../../shared';
 import { normalizeInstanceUrl } from '../address';
-import { desktopFetch } from './desktopFetch';
+import { desktopFetch, type DesktopFetchOptions } from './desktopFetch';
 import { GatewayError, asGatewayError } from './GatewayError';
 import { readInstanceUrl, readToken } from './storage';
 import { withTimeout } from './timeout';
@@ -29,13 +29,20 @@ function configuredInstance(): string {
   return stored;
 }
 
+// The instance's time to answer counts from when the request has left the page.
+function sendTimed(url: string, options: DesktopFetchOptions, timeoutMs: number, headOnly = false): Promise<Response> {
+  let onSent = () => {};
+  const sent = new Promise<void>((resolve) => (onSent = resolve));
+  return withTimeout(desktopFetch(url, options, { headOnly, onSent }), timeoutMs, url, sent);
+}
+
 export function postJson(url: string, value: unknown, timeoutMs = ACTION_TIMEOUT_MS): Promise<Response> {
-  const request = desktopFetch(url, {
+  const options = {
     method: 'POST',
     headers: { 'Content-Type': 'application/json', ...CLIENT_HEADERS },
     body: JSON.stringify(value),
-  });
-  return withTimeout(request, timeoutMs, url);
+  };
+  return sendTimed(url, options, timeoutMs);
 }
 
 async function sendAction(action: GatewayAction, instance: string): Promise<unknown> {
@@ -99,7 +106,7 @@ export async function checkHealth(instance: string, timeoutMs = HEALTH_TIMEOUT_M
   const url = `${normalizeInstanceUrl(instance)}/api/health`;
   let response: Response;
   try {
-    response = await withTimeout(desktopFetch(url, { method: 'GET', headers: CLIENT_HEADERS }), timeoutMs, url);
+    response = await sendTimed(url, { method: 'GET', headers: CLIENT_HEADERS }, timeoutMs, true);
   } catch (failure) {
     throw asGatewayError(failure);
   }

@@ -1,5 +1,5 @@
 export { GatewayError, type GatewayErrorKind } from './GatewayError';
-export { desktopFetch, prepareDesktopFetch } from './desktopFetch';
+export { desktopFetch } from './desktopFetch';
 export { withTimeout } from './timeout';
 export {
   ACTION_TIMEOUT_MS,
