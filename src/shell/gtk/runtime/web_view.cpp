@@ -9,6 +9,7 @@
 #include "shell/gtk/frame/frame_errors.hpp"
 #include "shell/gtk/runtime/gtk_runtime.hpp"
 #include "shell/ipc/endpoint.hpp"
+#include "shell/gtk/dialogs/print_dialog.hpp"
 #include "shell/gtk/dialogs/script_dialogs.hpp"
 
 namespace calvex::shell::gtk {
@@ -108,6 +109,7 @@ GObjectPtr<WebKitWebView> create_web_view(GtkRuntime& runtime, const WindowSetti
   g_signal_connect(view.get(), "create", G_CALLBACK(on_create), nullptr);
   show_frame_errors(view.get());
   name_script_dialog_sources(view.get(), content.get());
+  protect_print_dialogs(view.get());
   watch_download_gestures(view.get(), content.get());
   if (is_app_page(url)) {
     g_signal_connect_data(view.get(), "load-changed", G_CALLBACK(on_load_committed),
