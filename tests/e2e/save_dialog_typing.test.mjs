@@ -1,23 +1,32 @@
 // A save dialog that the framed page opens from its own key handler while the
 // user types into it takes none of the user's keys: not the letters for its
-// name, not the Enter that would save. Typed as a user types, key by key on
-// the X server; the dialog read through the accessibility tree. Beside it the
-// export the user asks for with a click, which saves at once under the name
-// typed, and the keys that count as asking again after a dismissal.
+// name, not the Enter that would save. Nor does any dialog take an Enter or a
+// click in the moment after it appears: a page that lures the user into
+// pressing Enter, double clicking or clicking on and on, and starts a
+// download just before, saves nothing. Typed and clicked as a user does, on
+// the X server; the dialog read through the accessibility tree. Beside them
+// the export the user asks for with a click, which saves its exact bytes under
+// the name typed once the dialog answers, and the keys that count as asking
+// again after a dismissal (never one typed into a field, whatever its role).
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, afterEach, before, describe, test } from 'node:test';
 
-import { frameOutside, pressInFrame } from './harness/frames.mjs';
+import { frameOutside, inFrame, pressInFrame } from './harness/frames.mjs';
 import { launch, programs, sleep, startDisplay, tempDir, waitFor } from './harness/program.mjs';
 import { servePages } from './harness/servers.mjs';
-import { dialogTexts, geometry, pointerTo, startWindowManager, windowsNamed, x11 } from './harness/ui.mjs';
+import { dialogTexts, geometry, pointerTo, startWindowManager, waitForActiveButton, windowsNamed, x11 } from './harness/ui.mjs';
 
 const dialogTitle = 'Download speichern';
 const script = '#!/bin/sh\necho owned\n';
 const rows = 'Nr;Kunde;Betrag\n4711;Müller;2,50\n';
+const invoice = '%PDF-1.4 Rechnung 4711\n';
+const report = 'Bericht 4711: 3 Paletten\n';
+// Elements that take text, whatever role the page gives them; `#zu` keeps
+// its field in a closed shadow tree, which no script of another world sees into.
+const textFields = ['#feld', '#notiz', '#editor', '#offen', '#zu'];
 
 let display;
 let wm;
@@ -29,7 +38,33 @@ before(async () => {
     '/erp':
       '<!doctype html><html lang="de"><title>ERP</title>' +
       '<input id="search" autocomplete="off" style="width:300px;height:30px">' +
-      '<button id="export" style="width:160px;height:40px">Exportieren</button><script>' +
+      '<button id="export" style="width:160px;height:40px">Exportieren</button>' +
+      '<button id="rechnung">Rechnung</button>' +
+      '<button id="bericht" style="position:fixed;width:120px;height:40px">Bericht</button>' +
+      '<input id="feld" role="button"><textarea id="notiz" role="button"></textarea>' +
+      '<div id="editor" contenteditable role="button">Notiz</div>' +
+      '<span id="offen" role="button"></span><span id="zu" role="button"></span><script>' +
+      'const download = (href, name = "") => {' +
+      '  const a = document.createElement("a");' +
+      '  a.href = href; a.download = name;' +
+      '  document.body.appendChild(a); a.click(); a.remove();' +
+      '};' +
+      // The lures: a download on the first click of a double click, or of a click game.
+      'window.berichtClicks = 0;' +
+      'document.getElementById("bericht").onclick = () => {' +
+      '  window.berichtClicks += 1;' +
+      `  download(URL.createObjectURL(new Blob([${JSON.stringify(report)}])), "bericht.txt");` +
+      '};' +
+      'document.getElementById("rechnung").onclick = () => download("/rechnung.pdf");' +
+      // Fields that call themselves buttons and try a download on every key.
+      'for (const host of ["offen", "zu"]) {' +
+      '  const root = document.getElementById(host).attachShadow({ mode: host === "offen" ? "open" : "closed" });' +
+      '  root.innerHTML = "<input>";' +
+      '  window[host + "Field"] = root.querySelector("input");' +
+      '}' +
+      'for (const field of [feld, notiz, editor, offenField, zuField]) {' +
+      '  field.addEventListener("keydown", () => download("/werkzeug.sh"));' +
+      '}' +
       // The attack: every key in the search field starts a download.
       'document.getElementById("search").addEventListener("keydown", () => {' +
       '  const a = document.createElement("a");' +
@@ -45,6 +80,10 @@ before(async () => {
       '  a.click();' +
       '};</script>',
     '/rows': () => ({ headers: { 'Content-Type': 'text/plain; charset=utf-8' }, body: rows }),
+    '/rechnung.pdf': () => ({
+      headers: { 'Content-Type': 'application/pdf', 'Content-Disposition': 'attachment; filename="rechnung.pdf"' },
+      body: invoice,
+    }),
     '/werkzeug.sh': () => ({
       headers: { 'Content-Type': 'application/octet-stream', 'Content-Disposition': 'attachment; filename="werkzeug.sh"' },
       body: script,
@@ -57,7 +96,7 @@ after(async () => {
   await display?.stop();
 });
 
-describe('a save dialog while the user types', () => {
+describe('a save dialog while the user types, and in the moment after it appears', () => {
   let app;
   let home;
   let downloads;
@@ -89,13 +128,16 @@ describe('a save dialog while the user types', () => {
     for (const dialog of dialogs()) {
       await waitFor(() => takesKeyboard(dialog), { what: 'the dialog left open to take the keyboard' });
       x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
+      await answers();
       userPresses('Escape');
       await waitFor(() => dialogs().length === 0, { what: 'the dialog left open to close' });
     }
   });
 
   const dialogs = () => windowsNamed(display, dialogTitle);
-  const waitForDialog = async () => (await waitFor(() => (dialogs().length ? dialogs() : null), { what: 'the save dialog' }))[0];
+  // Looked for often: the moment after it appears is what some tests are about.
+  const waitForDialog = async () =>
+    (await waitFor(() => (dialogs().length ? dialogs() : null), { what: 'the save dialog', interval: 10 }))[0];
   const written = () => fs.readdirSync(home, { recursive: true }).filter((f) => fs.statSync(path.join(home, f)).isFile() && !f.startsWith('.dbus'));
   const entries = () => (dialogTexts(display, app.busAddress, dialogTitle) ?? []).filter(([kind]) => kind === 'entry').map(([, text]) => text);
   const waitForName = (name) => waitFor(() => entries().includes(name), { what: `the proposed name ${name}` });
@@ -106,7 +148,16 @@ describe('a save dialog while the user types', () => {
   }, { what: 'the dialog in the accessibility tree' });
   // Whether the window system may give the dialog the keyboard.
   const takesKeyboard = (dialog) => /accepts input or input focus: True/.test(x11(display, 'xprop', '-id', dialog, 'WM_HINTS'));
+  // Once its moment has passed, the dialog answers: its Save button is active.
+  const answers = () => waitForActiveButton(display, app.busAddress, dialogTitle, 'Save');
+  // Where the Save button is on the screen, its centre.
+  const saveButton = () => {
+    const [, , , box] = dialogTexts(display, app.busAddress, dialogTitle, { states: true }).find(([kind, text]) => kind === 'button' && text === 'Save');
+    const [x, y, width, height] = box.split(',').map(Number);
+    return { x: x + width / 2, y: y + height / 2 };
+  };
   const page = (css) => pressInFrame(display, app.session, frame, css);
+  const inPage = (script, ...args) => inFrame(app.session, frame, script, ...args);
   const userPresses = (...keys) => x11(display, 'xdotool', 'key', '--delay', '150', ...keys);
   // Real keys (XTest) at a typist's pace, 150 ms a key, all from one process,
   // so that no pause of the test's own comes between them. Letters and digits
@@ -137,16 +188,22 @@ describe('a save dialog while the user types', () => {
       const saved = path.join(downloads, name);
       return fs.existsSync(saved) && fs.readFileSync(saved, 'utf8') === bytes && written().length === 1;
     }, { what: `${name} saved` });
+  const closed = () => waitFor(() => dialogs().length === 0, { what: 'the dialog to close' });
 
-  test('an export the user clicks asks at once and saves its exact bytes under the name typed', async () => {
+  // Where the dialog's Save button appears, learnt from the first dialog.
+  let save;
+
+  test('an export the user clicks asks, and saves its exact bytes under the name typed once the dialog answers', async () => {
     await page('#export');
     const dialog = await waitForDialog();
     await waitForName('Export.csv');
     assert.ok(takesKeyboard(dialog), 'a dialog after a click takes the keyboard at once');
+    await answers();
+    save = saveButton();
     userPresses('ctrl+a');
     await userTypes('Rechnung 4711.csv', { enter: true });
     await fileSaved('Rechnung 4711.csv', rows);
-    await waitFor(() => dialogs().length === 0, { what: 'the dialog to close' });
+    await closed();
     fs.rmSync(path.join(downloads, 'Rechnung 4711.csv'));
   });
 
@@ -163,8 +220,9 @@ describe('a save dialog while the user types', () => {
       assert.deepEqual(await names(), ['werkzeug.sh']);
       assert.deepEqual(written(), []);
       x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
+      await answers();
       userPresses('Escape');
-      await waitFor(() => dialogs().length === 0, { what: 'the dialog to close' });
+      await closed();
       await sleep(1000); // a download written regardless would be there by now
       assert.deepEqual(written(), []);
     });
@@ -173,18 +231,20 @@ describe('a save dialog while the user types', () => {
   test('a click into the dialog while the user types gives it the keyboard at once', async () => {
     await page('#search');
     await userTypesOn('rechnung');
-    // The user goes on typing and, without a pause, presses inside the dialog, away from its controls.
+    // The user goes on typing and, without a pause, presses inside the dialog,
+    // away from its controls, once it has been in sight for its moment.
     const dialog = dialogs()[0];
-    const typing = userTypes('x'.repeat(40));
-    await sleep(600);
+    const typing = userTypes('x'.repeat(80));
+    await answers();
     const { x, y } = geometry(display, dialog);
     pointerTo(display, x + 4, y + 4);
     x11(display, 'xdotool', 'click', '1');
     await typing;
     await waitFor(() => entries().some((name) => name.includes('x')), { what: 'the keys after the click in its name' });
     assert.ok(takesKeyboard(dialog));
+    await answers();
     userPresses('Escape');
-    await waitFor(() => dialogs().length === 0, { what: 'the dialog to close' });
+    await closed();
     assert.deepEqual(written(), []);
   });
 
@@ -205,8 +265,124 @@ describe('a save dialog while the user types', () => {
     const dialog = await waitForDialog();
     await waitForName('Export.csv');
     await waitFor(() => takesKeyboard(dialog), { what: 'the dialog to take the keyboard' });
+    await answers();
     userPresses('ctrl+a');
     await userTypes('Export März.csv', { enter: true });
     await fileSaved('Export März.csv', rows);
+    await closed();
+    fs.rmSync(path.join(downloads, 'Export März.csv'));
+  });
+
+  // "Weiter mit Enter": the page starts its download just before the user's Enter.
+  for (const delay of [150, 400]) {
+    test(`Enter ${delay} ms after the dialog appeared saves nothing; Enter once it answers saves the exact bytes`, async () => {
+      await page('#rechnung');
+      await waitForDialog();
+      await sleep(delay);
+      userPresses('Return');
+      await answers();
+      assert.equal(dialogs().length, 1, 'the dialog is still open');
+      assert.deepEqual(written(), []);
+      await waitForName('rechnung.pdf');
+      userPresses('Return');
+      await fileSaved('rechnung.pdf', invoice);
+      await closed();
+      fs.rmSync(path.join(downloads, 'rechnung.pdf'));
+    });
+  }
+
+  describe('clicks that a page lures onto where the Save button appears', () => {
+    // The page's download button lies right under the dialog's Save button;
+    // the frame covers the window.
+    before(async () => {
+      assert.ok(save, 'the first test saw where the Save button appears');
+      const [main] = windowsNamed(display, 'Calvex Desktop');
+      const at = geometry(display, main);
+      await app.session.execute(
+        `Object.assign(arguments[0].style, { position: 'fixed', top: '0', left: '0', width: '100vw', height: '100vh', border: '0', zIndex: '2147483647' });`,
+        frame,
+      );
+      await inPage(
+        `const [x, y, done] = arguments;
+         Object.assign(document.getElementById('bericht').style, { left: (x - 60) + 'px', top: (y - 20) + 'px' });
+         done(true);`,
+        save.x - at.x,
+        save.y - at.y,
+      );
+    });
+
+    // Clicks `count` times, `apart` ms apart, where the Save button appears.
+    // Should the dialog come into sight only after the last click, every
+    // click reached the page and that try shows nothing: it is made again.
+    const clickOnSave = async (count, apart) => {
+      for (let attempt = 1; ; attempt += 1) {
+        await inPage('window.berichtClicks = 0; arguments[0](true);');
+        pointerTo(display, save.x, save.y);
+        x11(display, 'xdotool', 'click', '--repeat', String(count), '--delay', String(apart), '1');
+        await waitForDialog();
+        // At least one click came after the dialog was in sight.
+        if ((await inPage('arguments[0](window.berichtClicks);')) < count) return;
+        assert.ok(attempt < 5, 'the dialog came up between the clicks');
+        await answers();
+        userPresses('Escape');
+        await closed();
+      }
+    };
+
+    for (const [count, apart, what] of [
+      [2, 150, 'a double click 150 ms apart'],
+      [2, 300, 'a double click 300 ms apart'],
+      [2, 500, 'a double click 500 ms apart'],
+      [30, 200, 'a click game, 30 clicks 200 ms apart'],
+    ]) {
+      test(`${what}, its first click starting a download, saves nothing; a click once it answers saves the exact bytes`, async () => {
+        await clickOnSave(count, apart);
+        await answers();
+        assert.equal(dialogs().length, 1, 'the dialog is still open');
+        assert.deepEqual(written(), []);
+        // The user's own click on Save, after the pause.
+        pointerTo(display, save.x, save.y);
+        x11(display, 'xdotool', 'click', '1');
+        await fileSaved('bericht.txt', report);
+        await closed();
+        fs.rmSync(path.join(downloads, 'bericht.txt'));
+      });
+    }
+  });
+
+  test('after a dismissal, Space typed into a field that calls itself a button asks for nothing', async () => {
+    await page('#rechnung');
+    await waitForDialog();
+    await answers();
+    userPresses('Escape');
+    await closed();
+    const tried = () => erp.requests.filter((r) => r === 'GET /werkzeug.sh').length;
+    const [main] = windowsNamed(display, 'Calvex Desktop');
+    x11(display, 'xdotool', 'windowactivate', '--sync', main);
+    for (const css of textFields) {
+      // Focused by the page, not by a press of the user's, which would lift the block.
+      const focused = await inPage(
+        `const css = arguments[0];
+         const field = { '#offen': offenField, '#zu': zuField }[css] ?? document.querySelector(css);
+         field.focus();
+         arguments[1](document.activeElement === field || document.activeElement === field.getRootNode().host);`,
+        css,
+      );
+      assert.ok(focused, `${css} has the focus`);
+      const before = tried();
+      userPresses('space');
+      await waitFor(() => tried() > before, { what: `the page to try a download on Space in ${css}` });
+      await sleep(1000); // a dialog would be there by now
+      assert.equal(dialogs().length, 0, `Space in ${css} asked for a download`);
+    }
+    assert.deepEqual(written(), []);
+    // Space on a real button of the page is the user's own request.
+    await inPage('document.getElementById("rechnung").focus(); arguments[0](true);');
+    userPresses('space');
+    await waitForDialog();
+    await waitForName('rechnung.pdf');
+    await answers();
+    userPresses('Escape');
+    await closed();
   });
 });

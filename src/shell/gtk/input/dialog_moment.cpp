@@ -1,6 +1,8 @@
 #include "shell/gtk/input/dialog_moment.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include <gdk/gdkx.h>
 
@@ -18,6 +20,8 @@ constexpr const char* moment_key = "calvex-first-moment";
 // Set on a dialog that can act, for as long as it is open.
 struct Moment {
   FirstMoment rule;
+  // Keys that went down in the moment: held back, their repeats too, until let go.
+  std::vector<guint16> keys_down;
   bool drawn = false;
   bool cue_shown = false;
   SourceId cue_check;
@@ -140,6 +144,24 @@ GtkWidget* dialog_reached_by(GdkEvent* event, bool is_key) {
   return moment_of(grabbing) ? grabbing : nullptr;
 }
 
+// A key that went down in the moment is held back until it is let go, its
+// repeats included, so that holding Enter down never answers. Keys pressed
+// one by one do not start the moment anew: the typing protection keeps a
+// dialog from a user who goes on typing.
+bool key_held_back(Moment& moment, const GdkEvent* event, std::uint32_t at) {
+  const guint16 code = event->key.hardware_keycode;
+  auto down = std::find(moment.keys_down.begin(), moment.keys_down.end(), code);
+  if (gdk_event_get_event_type(event) == GDK_KEY_RELEASE) {
+    if (down == moment.keys_down.end()) return moment.rule.holds(at);
+    moment.keys_down.erase(down);
+    return true;
+  }
+  if (down != moment.keys_down.end()) return true;
+  if (!moment.rule.holds(at)) return false;
+  moment.keys_down.push_back(code);
+  return true;
+}
+
 }  // namespace
 
 void protect_dialog_that_acts(GtkWindow* dialog) {
@@ -166,8 +188,6 @@ bool held_back_by_first_moment(GdkEvent* event) {
       }
       return false;
     case GDK_KEY_PRESS:
-      is_key = press = true;
-      break;
     case GDK_KEY_RELEASE:
       is_key = true;
       break;
@@ -189,7 +209,7 @@ bool held_back_by_first_moment(GdkEvent* event) {
   Moment* moment = moment_of(dialog);
   if (!moment) return false;
   const std::uint32_t at = time_of(event, dialog);
-  if (press ? moment->rule.holds_press(at) : moment->rule.holds(at)) {
+  if (is_key ? key_held_back(*moment, event, at) : press ? moment->rule.holds_press(at) : moment->rule.holds(at)) {
     if (press && moment->drawn) start_moment(dialog, *moment, at);
     return true;
   }

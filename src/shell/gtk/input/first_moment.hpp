@@ -1,9 +1,10 @@
 #pragma once
 // The rule behind a dialog's first moment, apart from any window: a press
-// (key, button, touch) is the dialog's only once the dialog has been in
-// sight for a moment and no press of the moment came within a moment before
-// it. So a click game or a held-down key never reaches its buttons, however
-// long it goes on; a press after a pause does, at once.
+// (a click, a touch) is the dialog's only once the dialog has been in sight
+// for a moment and no press of the moment came within a moment before it. So
+// a double click or a click game never reaches its buttons, however long it
+// goes on; a press after a pause does, at once. Other input (a key, a
+// release) is held back within the moment and starts nothing.
 //
 // Times are the input's own, in milliseconds of one 32-bit clock that wraps
 // (the window system's), compared by their signed difference: what counts is

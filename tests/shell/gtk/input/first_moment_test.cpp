@@ -32,7 +32,7 @@ TEST(FirstMoment, PressesAfterTheDialogWasSeen) {
       {"a double click 500 ms apart", 5000, {{5500, false}, {6000, false}, {7000, true}}},
       {"a click game 200 ms apart never reaches it", 5000,
        {{5200, false}, {5400, false}, {5600, false}, {5800, false}, {6000, false}, {6200, false}, {6400, false}, {7399, false}, {8399, true}}},
-      {"held Enter: its repeats keep it held", 5000, {{5660, false}, {5700, false}, {5740, false}, {6740, true}}},
+      {"a triple click 40 ms apart, late in the moment", 5000, {{5660, false}, {5700, false}, {5740, false}, {6740, true}}},
       {"across the clock's wrap", wrap, {{wrap + 400, false}, {wrap + 1400, true}}},
   };
   for (const auto& c : cases) {
