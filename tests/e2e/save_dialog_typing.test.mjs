@@ -149,7 +149,8 @@ describe('a save dialog while the user types, and in the moment after it appears
   // Whether the window system may give the dialog the keyboard.
   const takesKeyboard = (dialog) => /accepts input or input focus: True/.test(x11(display, 'xprop', '-id', dialog, 'WM_HINTS'));
   // Once its moment has passed, the dialog answers: its Save button is active.
-  const answers = () => waitForActiveButton(display, app.busAddress, dialogTitle, 'Save');
+  // Unless told otherwise, once it has the focus too.
+  const answers = (options) => waitForActiveButton(display, app.busAddress, dialogTitle, 'Save', options);
   // Where the Save button is on the screen, its centre.
   const saveButton = () => {
     const [, , , box] = dialogTexts(display, app.busAddress, dialogTitle, { states: true }).find(([kind, text]) => kind === 'button' && text === 'Save');
@@ -235,7 +236,7 @@ describe('a save dialog while the user types, and in the moment after it appears
     // away from its controls, once it has been in sight for its moment.
     const dialog = dialogs()[0];
     const typing = userTypes('x'.repeat(80));
-    await answers();
+    await answers({ focused: false });
     const { x, y } = geometry(display, dialog);
     pointerTo(display, x + 4, y + 4);
     x11(display, 'xdotool', 'click', '1');
@@ -276,6 +277,9 @@ describe('a save dialog while the user types, and in the moment after it appears
   // "Weiter mit Enter": the page starts its download just before the user's Enter.
   for (const delay of [150, 400]) {
     test(`Enter ${delay} ms after the dialog appeared saves nothing; Enter once it answers saves the exact bytes`, async () => {
+      // No key in the second before: what holds the Enter back is not the
+      // protection while the user types.
+      await sleep(1100);
       await page('#rechnung');
       await waitForDialog();
       await sleep(delay);

@@ -110,12 +110,16 @@ export function dialogTexts(display, busAddress, title, { states = false } = {})
 
 // Waits until the button `label` of the window named `title` can be pressed:
 // a dialog that can act for a page shows its answers inactive for a moment
-// after it comes into sight or back to the front, and takes no input meanwhile.
-export function waitForActiveButton(display, busAddress, title, label) {
+// after it comes into sight or back to the front, and takes no input
+// meanwhile. With `focused`, only once the program has seen the window get
+// the focus (which starts that moment anew) and its moment passed after that.
+export function waitForActiveButton(display, busAddress, title, label, { focused = true } = {}) {
   return waitFor(
-    () => (dialogTexts(display, busAddress, title, { states: true }) ?? []).some(
-      ([kind, text, state]) => kind === 'button' && text.replace('_', '') === label && state === 'active',
-    ),
+    () => {
+      const lines = dialogTexts(display, busAddress, title, { states: true }) ?? [];
+      if (focused && !lines.some(([kind, , state]) => kind === 'window' && state === 'active')) return false;
+      return lines.some(([kind, text, state]) => kind === 'button' && text.replace('_', '') === label && state === 'active');
+    },
     { what: `the button ${label} of "${title}" to answer` },
   );
 }

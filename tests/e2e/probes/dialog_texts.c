@@ -2,7 +2,9 @@
  * line per label, entry and button of the top-level window named <title>,
  * "<kind>\t<text>" with newlines written as \n. With --states, a button's
  * line ends in "\tactive" or "\tinactive" (whether it can be pressed now)
- * and "\tX,Y,WIDTH,HEIGHT", where it is on the screen.
+ * and "\tX,Y,WIDTH,HEIGHT", where it is on the screen, and a first line
+ * "window\t<title>\tactive" or "...\tinactive" says whether the window has
+ * the focus as the program itself sees it.
  * Exits 1 when no window has that name.
  *   calvex-dialog-texts [--states] <title> */
 #include <stdio.h>
@@ -88,6 +90,12 @@ int main(int argc, char** argv) {
       gchar* name = atspi_accessible_get_name(window, NULL);
       if (name && strcmp(name, argv[1]) == 0) {
         found = 1;
+        if (with_states) {
+          AtspiStateSet* states = atspi_accessible_get_state_set(window);
+          const int active = states && atspi_state_set_contains(states, ATSPI_STATE_ACTIVE);
+          if (states) g_object_unref(states);
+          print_line("window", name, active ? "active" : "inactive");
+        }
         print_texts(window, 0);
       }
       g_free(name);
