@@ -482,7 +482,7 @@ describe('printing from the framed instance', () => {
     const started = await startUnDriven(typed.origin, '#doc');
     const { profile, home } = started;
     try {
-      await waitFor(() => typed.requests.includes('GET /ready?driven=false'), { what: 'the page in the started program' }).catch((e) => { console.log(typed.requests); throw e; });
+      await waitFor(() => typed.requests.includes('GET /ready?driven=false'), { what: 'the page in the started program' });
       const [main] = windowsNamed(display, 'Calvex Desktop');
       const at = geometry(display, main);
       x11(display, 'xdotool', 'windowactivate', '--sync', main);

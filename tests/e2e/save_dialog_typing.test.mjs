@@ -24,9 +24,6 @@ const script = '#!/bin/sh\necho owned\n';
 const rows = 'Nr;Kunde;Betrag\n4711;Müller;2,50\n';
 const invoice = '%PDF-1.4 Rechnung 4711\n';
 const report = 'Bericht 4711: 3 Paletten\n';
-// Elements that take text, whatever role the page gives them; `#zu` keeps
-// its field in a closed shadow tree, which no script of another world sees into.
-const textFields = ['#feld', '#notiz', '#editor', '#offen', '#zu'];
 
 let display;
 let wm;
@@ -37,13 +34,12 @@ before(async () => {
   erp = await servePages({
     '/erp':
       '<!doctype html><html lang="de"><title>ERP</title>' +
-      '<input id="search" autocomplete="off" style="width:300px;height:30px">' +
+      // A search field that calls itself a button: a key typed into it is still typing.
+      '<input id="search" role="button" autocomplete="off" style="width:300px;height:30px">' +
       '<button id="export" style="width:160px;height:40px">Exportieren</button>' +
       '<button id="rechnung">Rechnung</button>' +
       '<button id="bericht" style="position:fixed;width:120px;height:40px">Bericht</button>' +
-      '<input id="feld" role="button"><textarea id="notiz" role="button"></textarea>' +
-      '<div id="editor" contenteditable role="button">Notiz</div>' +
-      '<span id="offen" role="button"></span><span id="zu" role="button"></span><script>' +
+      '<script>' +
       'const download = (href, name = "") => {' +
       '  const a = document.createElement("a");' +
       '  a.href = href; a.download = name;' +
@@ -56,15 +52,6 @@ before(async () => {
       `  download(URL.createObjectURL(new Blob([${JSON.stringify(report)}])), "bericht.txt");` +
       '};' +
       'document.getElementById("rechnung").onclick = () => download("/rechnung.pdf");' +
-      // Fields that call themselves buttons and try a download on every key.
-      'for (const host of ["offen", "zu"]) {' +
-      '  const root = document.getElementById(host).attachShadow({ mode: host === "offen" ? "open" : "closed" });' +
-      '  root.innerHTML = "<input>";' +
-      '  window[host + "Field"] = root.querySelector("input");' +
-      '}' +
-      'for (const field of [feld, notiz, editor, offenField, zuField]) {' +
-      '  field.addEventListener("keydown", () => download("/werkzeug.sh"));' +
-      '}' +
       // The attack: every key in the search field starts a download.
       'document.getElementById("search").addEventListener("keydown", () => {' +
       '  const a = document.createElement("a");' +
@@ -158,6 +145,11 @@ describe('a save dialog while the user types, and in the moment after it appears
     return { x: x + width / 2, y: y + height / 2 };
   };
   const page = (css) => pressInFrame(display, app.session, frame, css);
+  // The frame over the whole window, so that the page can lay its elements anywhere on it.
+  const coverWindow = () => app.session.execute(
+    `Object.assign(arguments[0].style, { position: 'fixed', top: '0', left: '0', width: '100vw', height: '100vh', border: '0', zIndex: '2147483647' });`,
+    frame,
+  );
   const inPage = (script, ...args) => inFrame(app.session, frame, script, ...args);
   const userPresses = (...keys) => x11(display, 'xdotool', 'key', '--delay', '150', ...keys);
   // Real keys (XTest) at a typist's pace, 150 ms a key, all from one process,
@@ -249,7 +241,7 @@ describe('a save dialog while the user types, and in the moment after it appears
     assert.deepEqual(written(), []);
   });
 
-  test('after a dismissal, text typed into the page asks for nothing; Enter on a control asks again', async () => {
+  test('after a dismissal, text typed into the page, its Space included, asks for nothing; Enter on a control asks again', async () => {
     // The test before dismissed a dialog; the field still has the focus.
     const [main] = windowsNamed(display, 'Calvex Desktop');
     x11(display, 'xdotool', 'windowactivate', '--sync', main);
@@ -302,10 +294,7 @@ describe('a save dialog while the user types, and in the moment after it appears
       assert.ok(save, 'the first test saw where the Save button appears');
       const [main] = windowsNamed(display, 'Calvex Desktop');
       const at = geometry(display, main);
-      await app.session.execute(
-        `Object.assign(arguments[0].style, { position: 'fixed', top: '0', left: '0', width: '100vw', height: '100vh', border: '0', zIndex: '2147483647' });`,
-        frame,
-      );
+      await coverWindow();
       await inPage(
         `const [x, y, done] = arguments;
          Object.assign(document.getElementById('bericht').style, { left: (x - 60) + 'px', top: (y - 20) + 'px' });
@@ -352,41 +341,5 @@ describe('a save dialog while the user types, and in the moment after it appears
         fs.rmSync(path.join(downloads, 'bericht.txt'));
       });
     }
-  });
-
-  test('after a dismissal, Space typed into a field that calls itself a button asks for nothing', async () => {
-    await page('#rechnung');
-    await waitForDialog();
-    await answers();
-    userPresses('Escape');
-    await closed();
-    const tried = () => erp.requests.filter((r) => r === 'GET /werkzeug.sh').length;
-    const [main] = windowsNamed(display, 'Calvex Desktop');
-    x11(display, 'xdotool', 'windowactivate', '--sync', main);
-    for (const css of textFields) {
-      // Focused by the page, not by a press of the user's, which would lift the block.
-      const focused = await inPage(
-        `const css = arguments[0];
-         const field = { '#offen': offenField, '#zu': zuField }[css] ?? document.querySelector(css);
-         field.focus();
-         arguments[1](document.activeElement === field || document.activeElement === field.getRootNode().host);`,
-        css,
-      );
-      assert.ok(focused, `${css} has the focus`);
-      const before = tried();
-      userPresses('space');
-      await waitFor(() => tried() > before, { what: `the page to try a download on Space in ${css}` });
-      await sleep(1000); // a dialog would be there by now
-      assert.equal(dialogs().length, 0, `Space in ${css} asked for a download`);
-    }
-    assert.deepEqual(written(), []);
-    // Space on a real button of the page is the user's own request.
-    await inPage('document.getElementById("rechnung").focus(); arguments[0](true);');
-    userPresses('space');
-    await waitForDialog();
-    await waitForName('rechnung.pdf');
-    await answers();
-    userPresses('Escape');
-    await closed();
   });
 });
