@@ -273,7 +273,9 @@ describe('a save dialog while the user types, and in the moment after it appears
       // protection while the user types.
       await sleep(1100);
       await page('#rechnung');
-      await waitForDialog();
+      // In sight and given the keyboard by the window manager, as the user sees it.
+      const dialog = await waitForDialog();
+      await waitFor(() => x11(display, 'xdotool', 'getactivewindow').trim() === dialog, { what: 'the dialog to have the keyboard', interval: 10 });
       await sleep(delay);
       userPresses('Return');
       await answers();
