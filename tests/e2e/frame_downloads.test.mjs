@@ -14,7 +14,7 @@ import { after, before, describe, test } from 'node:test';
 import { frameOutside, inFrame, pressInFrame } from './harness/frames.mjs';
 import { launch, programs, sleep, startDisplay, tempDir, waitFor } from './harness/program.mjs';
 import { servePages } from './harness/servers.mjs';
-import { startWindowManager, windowsNamed, x11 } from './harness/ui.mjs';
+import { startWindowManager, waitForActiveButton, windowsNamed, x11 } from './harness/ui.mjs';
 
 const dialogTitle = 'Download speichern';
 
@@ -118,7 +118,8 @@ describe('downloads started by a framed page of another origin', () => {
     app = await launch({
       program: programs.desktop,
       display,
-      env: { CALVEX_LOCAL_ERP: undefined, HOME: home, XDG_CONFIG_HOME: config },
+      // The accessibility bridge stays on: when the dialog answers is read through it.
+      env: { CALVEX_LOCAL_ERP: undefined, HOME: home, XDG_CONFIG_HOME: config, NO_AT_BRIDGE: undefined },
     });
     await app.ready();
     frame = await frameOutside(app.session, `${outside.origin}/erp`);
@@ -127,6 +128,13 @@ describe('downloads started by a framed page of another origin', () => {
 
   const dialogs = () => windowsNamed(display, dialogTitle);
   const waitForDialog = () => waitFor(() => (dialogs().length ? dialogs() : null), { what: 'the save dialog' });
+  // The user's key, once the dialog has the keyboard and answers: it takes
+  // no input for a moment after it comes into sight or back to the front.
+  const answer = async (dialog, key) => {
+    x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
+    await waitForActiveButton(display, app.busAddress, dialogTitle, 'Save');
+    x11(display, 'xdotool', 'key', '--clearmodifiers', key);
+  };
 
   test('write nothing while the dialog is open or after it was cancelled', async () => {
     await inFrame(app.session, frame, startDownload, '/run-me.sh');
@@ -137,8 +145,7 @@ describe('downloads started by a framed page of another origin', () => {
     assert.equal(dialogs().length, 1);
     assert.deepEqual(filesBelow(home), []);
 
-    x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
-    x11(display, 'xdotool', 'key', '--clearmodifiers', 'Escape');
+    await answer(dialog, 'Escape');
     await waitFor(() => dialogs().length === 0, { what: 'the dialog to close' });
     await sleep(1000);
     assert.deepEqual(filesBelow(home), []);
@@ -148,8 +155,7 @@ describe('downloads started by a framed page of another origin', () => {
   const userClicks = (css) => pressInFrame(display, app.session, frame, css);
 
   async function dismiss(dialog) {
-    x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
-    x11(display, 'xdotool', 'key', '--clearmodifiers', 'Escape');
+    await answer(dialog, 'Escape');
     await waitFor(() => dialogs().length === 0, { what: 'the dialog to close' });
   }
 
@@ -216,8 +222,7 @@ describe('downloads started by a framed page of another origin', () => {
       await inFrame(app.session, frame, script, name);
       const [dialog] = await waitForDialog();
       await sleep(500); // the chooser fills in its proposed name
-      x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
-      x11(display, 'xdotool', 'key', '--clearmodifiers', 'Return');
+      await answer(dialog, 'Return');
       const saved = path.join(home, 'Downloads', name);
       try {
         await waitFor(() => fs.existsSync(saved) && fs.readFileSync(saved).equals(expectedBytes), {
@@ -247,8 +252,7 @@ describe('downloads started by a framed page of another origin', () => {
       await inFrame(app.session, frame, startDownload, `http://127.0.0.1:${broken.address().port}/big.bin`);
       const [dialog] = await waitForDialog();
       await sleep(500);
-      x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
-      x11(display, 'xdotool', 'key', '--clearmodifiers', 'Return');
+      await answer(dialog, 'Return');
       await waitFor(() => dialogs().length === 0, { what: 'the dialog to close' });
       await sleep(3000); // the server hangs up after 1.5 s
       assert.deepEqual(filesBelow(home), []);
@@ -261,8 +265,7 @@ describe('downloads started by a framed page of another origin', () => {
     await inFrame(app.session, frame, startDownload, '/run-me.sh');
     const [dialog] = await waitForDialog();
     await sleep(500); // the chooser fills in its proposed name
-    x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
-    x11(display, 'xdotool', 'key', '--clearmodifiers', 'Return');
+    await answer(dialog, 'Return');
     const saved = path.join(home, 'Downloads', 'run-me.sh');
     await waitFor(() => fs.existsSync(saved) && fs.readFileSync(saved, 'utf8') === '#!/bin/sh\necho owned\n', {
       what: 'the saved download',
