@@ -15,7 +15,7 @@ import { frameOutside, inFrame, pressInFrame } from './harness/frames.mjs';
 import { launch, programs, sleep, startDisplay, tempDir, waitFor } from './harness/program.mjs';
 import { downloadHome, saveDialogTitle as dialogTitle, waitUntilReadyForKeys } from './harness/save_dialogs.mjs';
 import { servePages } from './harness/servers.mjs';
-import { startWindowManager, windowsNamed, x11 } from './harness/ui.mjs';
+import { startWindowManager, waitForActiveButton, windowsNamed, x11 } from './harness/ui.mjs';
 
 
 let display;
@@ -126,6 +126,13 @@ describe('downloads started by a framed page of another origin', () => {
 
   const dialogs = () => windowsNamed(display, dialogTitle);
   const waitForDialog = () => waitFor(() => (dialogs().length ? dialogs() : null), { what: 'the save dialog' });
+  // The user's key, once the dialog has the keyboard and answers: it takes
+  // no input for a moment after it comes into sight or back to the front.
+  const answer = async (dialog, key) => {
+    x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
+    await waitForActiveButton(display, app.busAddress, dialogTitle, 'Save');
+    x11(display, 'xdotool', 'key', '--clearmodifiers', key);
+  };
 
   test('write nothing while the dialog is open or after it was cancelled', async () => {
     await inFrame(app.session, frame, startDownload, '/run-me.sh');
@@ -136,8 +143,7 @@ describe('downloads started by a framed page of another origin', () => {
     assert.equal(dialogs().length, 1);
     assert.deepEqual(filesBelow(home), []);
 
-    x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
-    x11(display, 'xdotool', 'key', '--clearmodifiers', 'Escape');
+    await answer(dialog, 'Escape');
     await waitFor(() => dialogs().length === 0, { what: 'the dialog to close' });
     await sleep(1000);
     assert.deepEqual(filesBelow(home), []);
@@ -147,8 +153,7 @@ describe('downloads started by a framed page of another origin', () => {
   const userClicks = (css) => pressInFrame(display, app.session, frame, css);
 
   async function dismiss(dialog) {
-    x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
-    x11(display, 'xdotool', 'key', '--clearmodifiers', 'Escape');
+    await answer(dialog, 'Escape');
     await waitFor(() => dialogs().length === 0, { what: 'the dialog to close' });
   }
 
@@ -215,8 +220,7 @@ describe('downloads started by a framed page of another origin', () => {
       await inFrame(app.session, frame, script, name);
       const [dialog] = await waitForDialog();
       await waitUntilReadyForKeys(display, app, dialog, name);
-      x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
-      x11(display, 'xdotool', 'key', '--clearmodifiers', 'Return');
+      await answer(dialog, 'Return');
       const saved = path.join(home, 'Downloads', name);
       try {
         await waitFor(() => fs.existsSync(saved) && fs.readFileSync(saved).equals(expectedBytes), {
@@ -251,8 +255,7 @@ describe('downloads started by a framed page of another origin', () => {
       await inFrame(app.session, frame, startDownload, `http://127.0.0.1:${broken.address().port}/big.bin`);
       const [dialog] = await waitForDialog();
       await waitUntilReadyForKeys(display, app, dialog, 'big.bin');
-      x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
-      x11(display, 'xdotool', 'key', '--clearmodifiers', 'Return');
+      await answer(dialog, 'Return');
       await waitFor(() => dialogs().length === 0, { what: 'the dialog to close' });
       await hungUp;
       await waitFor(() => filesBelow(home).length === 0, { what: 'the broken-off download to leave nothing' });
@@ -265,8 +268,7 @@ describe('downloads started by a framed page of another origin', () => {
     await inFrame(app.session, frame, startDownload, '/run-me.sh');
     const [dialog] = await waitForDialog();
     await waitUntilReadyForKeys(display, app, dialog, 'run-me.sh');
-    x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
-    x11(display, 'xdotool', 'key', '--clearmodifiers', 'Return');
+    await answer(dialog, 'Return');
     const saved = path.join(home, 'Downloads', 'run-me.sh');
     await waitFor(() => fs.existsSync(saved) && fs.readFileSync(saved, 'utf8') === '#!/bin/sh\necho owned\n', {
       what: 'the saved download',

@@ -2,7 +2,10 @@
 // (WebDriver leaves them alone) and read through the accessibility tree:
 // alert, confirm, prompt and the question before leaving the page name the
 // page's origin and never the program, the page gets the answer, the window
-// still closes over one; and printing from the frame prints the frame's document.
+// still closes over one; and printing from the frame prints the frame's
+// document. The print dialog and the leave question act for the page: they
+// take none of the keys the user types into the page when they appear, and
+// no Enter in the moment after they appear.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -11,9 +14,9 @@ import { after, before, describe, test } from 'node:test';
 
 import { connect } from './harness/connect_form.mjs';
 import { FakeInstance } from './harness/fake_instance.mjs';
-import { launch, programs, removeProfile, startDisplay, startProgram, tempDir, waitFor } from './harness/program.mjs';
+import { launch, programs, removeProfile, sleep, startDisplay, startProgram, tempDir, waitFor } from './harness/program.mjs';
 import { servePages } from './harness/servers.mjs';
-import { click, dialogTexts, find, startWindowManager, type, windowsNamed, x11 } from './harness/ui.mjs';
+import { geometry, click, dialogTexts, find, pointerTo, startWindowManager, type, waitForActiveButton, waitForText, windowsNamed, x11 } from './harness/ui.mjs';
 import { ELEMENT } from './harness/webdriver.mjs';
 
 // The accessibility bridge stays on: the dialogs' texts are read through it.
@@ -409,43 +412,88 @@ function serveInstance(page) {
 
 describe('printing from the framed instance', () => {
   let printable;
+  let typed;
   before(async () => {
     printable = await serveInstance(
       '<!doctype html><html lang="de"><title>Lieferschein</title><h1 id="doc">Lieferschein 4711</h1>' +
         '<p>Drei Paletten Schrauben</p><script>addEventListener("load", () => setTimeout(() => print(), 300));</script>',
     );
+    // A page that prints on the first key typed into its search field, which
+    // a click anywhere into the page focuses.
+    typed = await serveInstance(
+      '<!doctype html><html lang="de"><title>Suche</title><h1 id="doc">Lieferschein 4712</h1>' +
+        '<body style="margin:0;height:100vh"><input id="search" autocomplete="off"><script>' +
+        'document.onclick = () => search.focus();' +
+        'search.addEventListener("keydown", () => print(), { once: true });' +
+        'addEventListener("load", () => fetch(`/ready?driven=${navigator.webdriver}`));</script></body>',
+    );
   });
-  after(async () => printable?.close());
+  after(async () => {
+    await printable?.close();
+    await typed?.close();
+  });
+
+  const printDialog = () =>
+    waitFor(() => (windowsNamed(display, 'Print').length ? windowsNamed(display, 'Print') : null), { what: 'the print dialog' });
+  // Print to File is the only printer here: chosen, it prints to the file it
+  // proposes in the program's folder, once the dialog answers.
+  const printToFile = async (dialog, busAddress) => {
+    x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
+    await waitForActiveButton(display, busAddress, 'Print', 'Cancel');
+    x11(display, 'xdotool', 'key', '--clearmodifiers', 'Down');
+    x11(display, 'xdotool', 'key', '--clearmodifiers', 'Return');
+  };
+  const pdfsIn = (...dirs) => dirs.flatMap((dir) =>
+    fs.readdirSync(dir, { recursive: true }).filter((f) => f.endsWith('.pdf')).map((f) => path.join(dir, f)));
+  const printedText = (dirs, expected) => waitFor(() => {
+    if (windowsNamed(display, 'Print').length) return null;
+    const [file] = pdfsIn(...dirs);
+    if (!file) return null;
+    try {
+      const t = execFileSync('pdftotext', [file, '-'], { encoding: 'utf8' });
+      return t.includes(expected) ? t : null;
+    } catch {
+      return null; // still being written
+    }
+  }, { what: 'the printed file' });
 
   test('window.print() in the frame opens the print dialog, and a file gets the frame\'s document', async () => {
     const started = await startUnDriven(printable.origin, '#doc');
     const { profile, home } = started;
     try {
-      const [dialog] = await waitFor(() => (windowsNamed(display, 'Print').length ? windowsNamed(display, 'Print') : null), {
-        what: 'the print dialog',
-      });
-      // Print to File is the only printer here: choose it and print to the file it proposes
-      // in the program's folder.
-      x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
-      x11(display, 'xdotool', 'key', '--clearmodifiers', 'Down');
-      x11(display, 'xdotool', 'key', '--clearmodifiers', 'Return');
-      const pdfs = () => [home, profile].flatMap((dir) =>
-        fs.readdirSync(dir, { recursive: true }).filter((f) => f.endsWith('.pdf')).map((f) => path.join(dir, f)));
-      const text = await waitFor(() => {
-        if (windowsNamed(display, 'Print').length) return null;
-        const [file] = pdfs();
-        if (!file) return null;
-        try {
-          const t = execFileSync('pdftotext', [file, '-'], { encoding: 'utf8' });
-          return t.includes('Lieferschein 4711') ? t : null;
-        } catch {
-          return null; // still being written
-        }
-      }, { what: 'the printed file' });
+      const [dialog] = await printDialog();
+      await printToFile(dialog, started.program.busAddress);
+      const text = await printedText([home, profile], 'Lieferschein 4711');
       assert.match(text, /Drei Paletten Schrauben/);
       // Nothing of the application page around the frame.
       for (const page of ['Muster GmbH', 'Verbunden', 'Trennen']) assert.ok(!text.includes(page), `${page} not printed`);
-      assert.equal(pdfs().length, 1);
+      assert.equal(pdfsIn(home, profile).length, 1);
+    } finally {
+      await started.stop();
+    }
+  });
+
+  test('print() on the first key typed: the rest of the word and its Enter neither land in the dialog nor print', async () => {
+    const started = await startUnDriven(typed.origin, '#doc');
+    const { profile, home } = started;
+    try {
+      await waitFor(() => typed.requests.includes('GET /ready?driven=false'), { what: 'the page in the started program' });
+      const [main] = windowsNamed(display, 'Calvex Desktop');
+      const at = geometry(display, main);
+      x11(display, 'xdotool', 'windowactivate', '--sync', main);
+      pointerTo(display, at.x + at.width / 2, at.y + at.height / 2);
+      x11(display, 'xdotool', 'click', '1');
+      // Typed at a typist's pace; the first key prints.
+      x11(display, 'xdotool', 'key', '--delay', '150', 'r', 'e', 'c', 'h', 'n', 'u', 'n', 'g', 'Return');
+      const [dialog] = await printDialog();
+      await waitForActiveButton(display, started.program.busAddress, 'Print', 'Cancel');
+      const entries = (dialogTexts(display, started.program.busAddress, 'Print') ?? []).filter(([kind]) => kind === 'entry');
+      for (const [, text] of entries) assert.doesNotMatch(text, /e?chnung/, 'the typed word is in the print dialog');
+      assert.equal(windowsNamed(display, 'Print').length, 1, 'the print dialog is still open');
+      assert.deepEqual(pdfsIn(home, profile), [], 'nothing printed');
+      // The user's own choice, once it answers, prints the frame's document.
+      await printToFile(dialog, started.program.busAddress);
+      await printedText([home, profile], 'Lieferschein 4712');
     } finally {
       await started.stop();
     }
@@ -468,7 +516,7 @@ describe('leaving the framed instance\'s page', () => {
   });
   after(async () => editor?.close());
 
-  test('asks under the instance\'s origin; staying keeps the page, leaving goes', async () => {
+  test('asks under the instance\'s origin, takes no Enter in its first moment; staying keeps the page, leaving goes', async () => {
     const started = await startUnDriven(editor.origin, '#form');
     try {
       await waitFor(() => editor.requests.includes('GET /ready?driven=false'), { what: 'the page in the started program' });
@@ -483,11 +531,19 @@ describe('leaving the framed instance\'s page', () => {
         x11(display, 'xdotool', 'windowactivate', '--sync', main);
         x11(display, 'xdotool', 'mousemove', '--sync', String(at('X') + at('WIDTH') / 2), String(at('Y') + at('HEIGHT') / 2));
         x11(display, 'xdotool', 'click', '1');
+        // The user's Enter a moment after the question appeared does not leave.
+        await waitFor(() => windowsNamed(display, title).length > 0, { what: 'the leave question', interval: 10 });
+        await sleep(150);
+        x11(display, 'xdotool', 'key', 'Return');
         const { dialog, texts } = await waitForDialog({ busAddress: started.program.busAddress }, title, heading);
+        x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
+        await waitForActiveButton(display, started.program.busAddress, title, 'Bleiben');
+        assert.equal(windowsNamed(display, title).length, 1, 'the question is still open');
+        assert.equal(left(), false);
         assert.deepEqual(windowsNamed(display, 'JavaScript.*'), [], "the engine's dialog is not shown");
         assert.deepEqual(texts.filter(([kind]) => kind === 'button').map(([, text]) => text).sort(), ['Bleiben', 'Verlassen']);
         for (const [, text] of texts) assert.doesNotMatch(text, /calvex/i, 'the page\'s own text is not shown');
-        answer(dialog, key);
+        x11(display, 'xdotool', 'key', '--clearmodifiers', key);
         await waitFor(() => windowsNamed(display, title).length === 0, { what: 'the dialog to close' });
         // Staying: the next round's dialog shows that the page is still there.
         if (leaves) await waitFor(left, { what: 'the frame to leave' });

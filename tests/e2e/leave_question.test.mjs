@@ -16,7 +16,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { isAlive, launch, programs, removeProfile, startDisplay, startProgram, tempDir, waitFor } from './harness/program.mjs';
 import { servePages } from './harness/servers.mjs';
-import { click, dialogTexts, geometry, pointerTo, startWindowManager, type, waitForText, windowsNamed, x11 } from './harness/ui.mjs';
+import { click, dialogTexts, geometry, pointerTo, startWindowManager, type, waitForActiveButton, waitForText, windowsNamed, x11 } from './harness/ui.mjs';
 
 // The accessibility bridge stays on: the dialogs' texts are read through it.
 const env = { CALVEX_LOCAL_ERP: undefined, WEBKIT_DISABLE_DMABUF_RENDERER: '1', NO_AT_BRIDGE: undefined };
@@ -172,8 +172,11 @@ async function waitForQuestion(session) {
   return dialog;
 }
 
-async function answer(dialog, key) {
+// The user's key, once the question answers: it takes no input for a moment
+// after it comes into sight.
+async function answer(session, dialog, key) {
   x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
+  await waitForActiveButton(display, session.program.busAddress, title(), 'Bleiben');
   x11(display, 'xdotool', 'key', '--clearmodifiers', key);
   await waitFor(() => leaveDialogs().length === 0, { what: 'the question to close' });
 }
@@ -209,14 +212,14 @@ describe('leaving the framed instance with unsaved input', () => {
       await typeIntoForm(session, 'Auftrag 4711');
 
       control.act(session);
-      await answer(await waitForQuestion(session), 'Escape');
+      await answer(session, await waitForQuestion(session), 'Escape');
       // The same document, its input and the program as they were: more typing adds to it.
       await typeIntoForm(session, ' geprüft');
       assert.equal(control.wentOn(session, since), false, `${name} did not go on`);
       assert.ok(isAlive(session.program.pid), 'the program runs');
 
       control.act(session);
-      await answer(await waitForQuestion(session), 'Return');
+      await answer(session, await waitForQuestion(session), 'Return');
       await waitFor(() => control.wentOn(session, since), { what: `${name} to go on` });
       if (name === 'Trennen') {
         // The address is forgotten: the next start shows the connect form.

@@ -1,23 +1,29 @@
 // A save dialog that the framed page opens from its own key handler while the
 // user types into it takes none of the user's keys: not the letters for its
-// name, not the Enter that would save. Typed as a user types, key by key on
-// the X server; the dialog read through the accessibility tree. Beside it the
-// export the user asks for with a click, which saves at once under the name
-// typed, and the keys that count as asking again after a dismissal.
+// name, not the Enter that would save. Nor does any dialog take an Enter or a
+// click in the moment after it appears: a page that lures the user into
+// pressing Enter, double clicking or clicking on and on, and starts a
+// download just before, saves nothing. Typed and clicked as a user does, on
+// the X server; the dialog read through the accessibility tree. Beside them
+// the export the user asks for with a click, which saves its exact bytes under
+// the name typed once the dialog answers, and the keys that count as asking
+// again after a dismissal (never one typed into a field, whatever its role).
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, afterEach, before, describe, test } from 'node:test';
 
-import { frameOutside, pressInFrame } from './harness/frames.mjs';
+import { frameOutside, inFrame, pressInFrame } from './harness/frames.mjs';
 import { HANG_MS, launch, programs, sleep, startDisplay, waitFor } from './harness/program.mjs';
 import { dialogEntries, downloadHome, saveDialogTitle as dialogTitle, takesKeyboard as dialogTakesKeyboard } from './harness/save_dialogs.mjs';
 import { servePages } from './harness/servers.mjs';
-import { geometry, pointerTo, startWindowManager, windowsNamed, x11 } from './harness/ui.mjs';
+import { dialogTexts, geometry, pointerTo, startWindowManager, waitForActiveButton, windowsNamed, x11 } from './harness/ui.mjs';
 
 const script = '#!/bin/sh\necho owned\n';
 const rows = 'Nr;Kunde;Betrag\n4711;Müller;2,50\n';
+const invoice = '%PDF-1.4 Rechnung 4711\n';
+const report = 'Bericht 4711: 3 Paletten\n';
 
 let display;
 let wm;
@@ -28,8 +34,24 @@ before(async () => {
   erp = await servePages({
     '/erp':
       '<!doctype html><html lang="de"><title>ERP</title>' +
-      '<input id="search" autocomplete="off" style="width:300px;height:30px">' +
-      '<button id="export" style="width:160px;height:40px">Exportieren</button><script>' +
+      // A search field that calls itself a button: a key typed into it is still typing.
+      '<input id="search" role="button" autocomplete="off" style="width:300px;height:30px">' +
+      '<button id="export" style="width:160px;height:40px">Exportieren</button>' +
+      '<button id="rechnung">Rechnung</button>' +
+      '<button id="bericht" style="position:fixed;width:120px;height:40px">Bericht</button>' +
+      '<script>' +
+      'const download = (href, name = "") => {' +
+      '  const a = document.createElement("a");' +
+      '  a.href = href; a.download = name;' +
+      '  document.body.appendChild(a); a.click(); a.remove();' +
+      '};' +
+      // The lures: a download on the first click of a double click, or of a click game.
+      'window.berichtClicks = 0;' +
+      'document.getElementById("bericht").onclick = () => {' +
+      '  window.berichtClicks += 1;' +
+      `  download(URL.createObjectURL(new Blob([${JSON.stringify(report)}])), "bericht.txt");` +
+      '};' +
+      'document.getElementById("rechnung").onclick = () => download("/rechnung.pdf");' +
       // The attack: every key in the search field starts a download.
       'document.getElementById("search").addEventListener("keydown", () => {' +
       '  const a = document.createElement("a");' +
@@ -45,6 +67,10 @@ before(async () => {
       '  a.click();' +
       '};</script>',
     '/rows': () => ({ headers: { 'Content-Type': 'text/plain; charset=utf-8' }, body: rows }),
+    '/rechnung.pdf': () => ({
+      headers: { 'Content-Type': 'application/pdf', 'Content-Disposition': 'attachment; filename="rechnung.pdf"' },
+      body: invoice,
+    }),
     '/werkzeug.sh': () => ({
       headers: { 'Content-Type': 'application/octet-stream', 'Content-Disposition': 'attachment; filename="werkzeug.sh"' },
       body: script,
@@ -57,7 +83,7 @@ after(async () => {
   await display?.stop();
 });
 
-describe('a save dialog while the user types', () => {
+describe('a save dialog while the user types, and in the moment after it appears', () => {
   let app;
   let home;
   let downloads;
@@ -85,13 +111,16 @@ describe('a save dialog while the user types', () => {
     for (const dialog of dialogs()) {
       await waitFor(() => takesKeyboard(dialog), { what: 'the dialog left open to take the keyboard' });
       x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
+      await answers();
       userPresses('Escape');
       await waitFor(() => dialogs().length === 0, { what: 'the dialog left open to close' });
     }
   });
 
   const dialogs = () => windowsNamed(display, dialogTitle);
-  const waitForDialog = async () => (await waitFor(() => (dialogs().length ? dialogs() : null), { what: 'the save dialog' }))[0];
+  // Looked for often: the moment after it appears is what some tests are about.
+  const waitForDialog = async () =>
+    (await waitFor(() => (dialogs().length ? dialogs() : null), { what: 'the save dialog', interval: 10 }))[0];
   const written = () => fs.readdirSync(home, { recursive: true }).filter((f) => fs.statSync(path.join(home, f)).isFile() && !f.startsWith('.dbus'));
   const entries = () => dialogEntries(display, app.busAddress);
   const waitForName = (name) => waitFor(() => entries().includes(name), { what: `the proposed name ${name}` });
@@ -102,7 +131,22 @@ describe('a save dialog while the user types', () => {
   }, { what: 'the dialog in the accessibility tree' });
   // Whether the window system may give the dialog the keyboard.
   const takesKeyboard = (dialog) => dialogTakesKeyboard(display, dialog);
+  // Once its moment has passed, the dialog answers: its Save button is active.
+  // Unless told otherwise, once it has the focus too.
+  const answers = (options) => waitForActiveButton(display, app.busAddress, dialogTitle, 'Save', options);
+  // Where the Save button is on the screen, its centre.
+  const saveButton = () => {
+    const [, , , box] = dialogTexts(display, app.busAddress, dialogTitle, { states: true }).find(([kind, text]) => kind === 'button' && text === 'Save');
+    const [x, y, width, height] = box.split(',').map(Number);
+    return { x: x + width / 2, y: y + height / 2 };
+  };
   const page = (css) => pressInFrame(display, app.session, frame, css);
+  // The frame over the whole window, so that the page can lay its elements anywhere on it.
+  const coverWindow = () => app.session.execute(
+    `Object.assign(arguments[0].style, { position: 'fixed', top: '0', left: '0', width: '100vw', height: '100vh', border: '0', zIndex: '2147483647' });`,
+    frame,
+  );
+  const inPage = (script, ...args) => inFrame(app.session, frame, script, ...args);
   const userPresses = (...keys) => x11(display, 'xdotool', 'key', '--delay', '150', ...keys);
   // Real keys (XTest) at a typist's pace, 150 ms a key, all from one process,
   // so that no pause of the test's own comes between them. Letters and digits
@@ -133,16 +177,22 @@ describe('a save dialog while the user types', () => {
       const saved = path.join(downloads, name);
       return fs.existsSync(saved) && fs.readFileSync(saved, 'utf8') === bytes && written().length === 1;
     }, { what: `${name} saved` });
+  const closed = () => waitFor(() => dialogs().length === 0, { what: 'the dialog to close' });
 
-  test('an export the user clicks asks at once and saves its exact bytes under the name typed', async () => {
+  // Where the dialog's Save button appears, learnt from the first dialog.
+  let save;
+
+  test('an export the user clicks asks, and saves its exact bytes under the name typed once the dialog answers', async () => {
     await page('#export');
     const dialog = await waitForDialog();
     await waitForName('Export.csv');
     assert.ok(takesKeyboard(dialog), 'a dialog after a click takes the keyboard at once');
+    await answers();
+    save = saveButton();
     userPresses('ctrl+a');
     await userTypes('Rechnung 4711.csv', { enter: true });
     await fileSaved('Rechnung 4711.csv', rows);
-    await waitFor(() => dialogs().length === 0, { what: 'the dialog to close' });
+    await closed();
     fs.rmSync(path.join(downloads, 'Rechnung 4711.csv'));
   });
 
@@ -159,8 +209,9 @@ describe('a save dialog while the user types', () => {
       assert.deepEqual(await names(), ['werkzeug.sh']);
       assert.deepEqual(written(), []);
       x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
+      await answers();
       userPresses('Escape');
-      await waitFor(() => dialogs().length === 0, { what: 'the dialog to close' });
+      await closed();
       await sleep(1000); // a download written regardless would be there by now
       assert.deepEqual(written(), []);
     });
@@ -169,22 +220,24 @@ describe('a save dialog while the user types', () => {
   test('a click into the dialog while the user types gives it the keyboard at once', async () => {
     await page('#search');
     await userTypesOn('rechnung');
-    // The user goes on typing and, without a pause, presses inside the dialog, away from its controls.
+    // The user goes on typing and, without a pause, presses inside the dialog,
+    // away from its controls, once it has been in sight for its moment.
     const dialog = dialogs()[0];
-    const typing = userTypes('x'.repeat(40));
-    await sleep(600);
+    const typing = userTypes('x'.repeat(80));
+    await answers({ focused: false });
     const { x, y } = geometry(display, dialog);
     pointerTo(display, x + 4, y + 4);
     x11(display, 'xdotool', 'click', '1');
     await typing;
     await waitFor(() => entries().some((name) => name.includes('x')), { what: 'the keys after the click in its name' });
     assert.ok(takesKeyboard(dialog));
+    await answers();
     userPresses('Escape');
-    await waitFor(() => dialogs().length === 0, { what: 'the dialog to close' });
+    await closed();
     assert.deepEqual(written(), []);
   });
 
-  test('after a dismissal, text typed into the page asks for nothing; Enter on a control asks again', async () => {
+  test('after a dismissal, text typed into the page, its Space included, asks for nothing; Enter on a control asks again', async () => {
     // The test before dismissed a dialog; the field still has the focus.
     const [main] = windowsNamed(display, 'Calvex Desktop');
     x11(display, 'xdotool', 'windowactivate', '--sync', main);
@@ -201,8 +254,90 @@ describe('a save dialog while the user types', () => {
     const dialog = await waitForDialog();
     await waitForName('Export.csv');
     await waitFor(() => takesKeyboard(dialog), { what: 'the dialog to take the keyboard' });
+    await answers();
     userPresses('ctrl+a');
     await userTypes('Export März.csv', { enter: true });
     await fileSaved('Export März.csv', rows);
+    await closed();
+    fs.rmSync(path.join(downloads, 'Export März.csv'));
+  });
+
+  // "Weiter mit Enter": the page starts its download just before the user's Enter.
+  for (const delay of [150, 400]) {
+    test(`Enter ${delay} ms after the dialog appeared saves nothing; Enter once it answers saves the exact bytes`, async () => {
+      // No key in the second before: what holds the Enter back is not the
+      // protection while the user types.
+      await sleep(1100);
+      await page('#rechnung');
+      // In sight and given the keyboard by the window manager, as the user sees it.
+      const dialog = await waitForDialog();
+      await waitFor(() => x11(display, 'xdotool', 'getactivewindow').trim() === dialog, { what: 'the dialog to have the keyboard', interval: 10 });
+      await sleep(delay);
+      userPresses('Return');
+      await answers();
+      assert.equal(dialogs().length, 1, 'the dialog is still open');
+      assert.deepEqual(written(), []);
+      await waitForName('rechnung.pdf');
+      userPresses('Return');
+      await fileSaved('rechnung.pdf', invoice);
+      await closed();
+      fs.rmSync(path.join(downloads, 'rechnung.pdf'));
+    });
+  }
+
+  describe('clicks that a page lures onto where the Save button appears', () => {
+    // The page's download button lies right under the dialog's Save button;
+    // the frame covers the window.
+    before(async () => {
+      assert.ok(save, 'the first test saw where the Save button appears');
+      const [main] = windowsNamed(display, 'Calvex Desktop');
+      const at = geometry(display, main);
+      await coverWindow();
+      await inPage(
+        `const [x, y, done] = arguments;
+         Object.assign(document.getElementById('bericht').style, { left: (x - 60) + 'px', top: (y - 20) + 'px' });
+         done(true);`,
+        save.x - at.x,
+        save.y - at.y,
+      );
+    });
+
+    // Clicks `count` times, `apart` ms apart, where the Save button appears.
+    // Should the dialog come into sight only after the last click, every
+    // click reached the page and that try shows nothing: it is made again.
+    const clickOnSave = async (count, apart) => {
+      for (let attempt = 1; ; attempt += 1) {
+        await inPage('window.berichtClicks = 0; arguments[0](true);');
+        pointerTo(display, save.x, save.y);
+        x11(display, 'xdotool', 'click', '--repeat', String(count), '--delay', String(apart), '1');
+        await waitForDialog();
+        // At least one click came after the dialog was in sight.
+        if ((await inPage('arguments[0](window.berichtClicks);')) < count) return;
+        assert.ok(attempt < 5, 'the dialog came up between the clicks');
+        await answers();
+        userPresses('Escape');
+        await closed();
+      }
+    };
+
+    for (const [count, apart, what] of [
+      [2, 150, 'a double click 150 ms apart'],
+      [2, 300, 'a double click 300 ms apart'],
+      [2, 500, 'a double click 500 ms apart'],
+      [30, 200, 'a click game, 30 clicks 200 ms apart'],
+    ]) {
+      test(`${what}, its first click starting a download, saves nothing; a click once it answers saves the exact bytes`, async () => {
+        await clickOnSave(count, apart);
+        await answers();
+        assert.equal(dialogs().length, 1, 'the dialog is still open');
+        assert.deepEqual(written(), []);
+        // The user's own click on Save, after the pause.
+        pointerTo(display, save.x, save.y);
+        x11(display, 'xdotool', 'click', '1');
+        await fileSaved('bericht.txt', report);
+        await closed();
+        fs.rmSync(path.join(downloads, 'bericht.txt'));
+      });
+    }
   });
 });

@@ -93,9 +93,11 @@ export function windowsNamed(display, name) {
 // a user's screen reader reads it: [kind, text] pairs (label, entry, button, check)
 // of the top-level window named `title`, or null when there is none. The
 // program must run with its accessibility bridge on (NO_AT_BRIDGE unset).
-export function dialogTexts(display, busAddress, title) {
+// With `states`, a button's pair carries 'active' or 'inactive' and where it
+// is on the screen, 'x,y,width,height'.
+export function dialogTexts(display, busAddress, title, { states = false } = {}) {
   try {
-    const out = execFileSync(process.env.CALVEX_DIALOG_TEXTS, [title], {
+    const out = execFileSync(process.env.CALVEX_DIALOG_TEXTS, [...(states ? ['--states'] : []), title], {
       env: { ...process.env, DISPLAY: display.display, DBUS_SESSION_BUS_ADDRESS: busAddress },
       encoding: 'utf8',
       timeout: HANG_MS,
@@ -104,6 +106,22 @@ export function dialogTexts(display, busAddress, title) {
   } catch {
     return null;
   }
+}
+
+// Waits until the button `label` of the window named `title` can be pressed:
+// a dialog that can act for a page shows its answers inactive for a moment
+// after it comes into sight or back to the front, and takes no input
+// meanwhile. With `focused`, only once the program has seen the window get
+// the focus (which starts that moment anew) and its moment passed after that.
+export function waitForActiveButton(display, busAddress, title, label, { focused = true } = {}) {
+  return waitFor(
+    () => {
+      const lines = dialogTexts(display, busAddress, title, { states: true }) ?? [];
+      if (focused && !lines.some(([kind, , state]) => kind === 'window' && state === 'active')) return false;
+      return lines.some(([kind, text, state]) => kind === 'button' && text.replace('_', '') === label && state === 'active');
+    },
+    { what: `the button ${label} of "${title}" to answer` },
+  );
 }
 
 // Openbox on `display`: minimising and maximising are requests to a window

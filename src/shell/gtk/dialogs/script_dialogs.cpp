@@ -11,6 +11,7 @@
 #include "shell/gtk/dialogs/script_dialog_source.hpp"
 #include "shell/gtk/dialogs/script_dialog_text.hpp"
 #include "shell/gtk/dialogs/successive_dialogs.hpp"
+#include "shell/gtk/input/dialog_moment.hpp"
 #include "shell/gtk/toplevel.hpp"
 #include "shell/gtk/world/world_script.hpp"
 
@@ -236,6 +237,8 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* request, gpoi
   }
   g_signal_connect_data(dialog, "response", G_CALLBACK(on_response), open, release_open_dialog,
                         GConnectFlags{});
+  // Leaving acts for the page; a message or a question it asks for itself does not.
+  if (kind == ScriptDialogKind::leave_page) protect_dialog_that_acts(GTK_WINDOW(dialog));
   gtk_widget_show_all(dialog);
   if (open->entry) gtk_widget_grab_focus(GTK_WIDGET(open->entry));
   return TRUE;

@@ -17,18 +17,31 @@ constexpr const char* gesture_channel = "calvexDownloadGestures";
 // event that counts (its own are never trusted) nor post in this one's name.
 // The listener is the first on the window, so no handler of the page stops
 // the key before it is seen. The control is the innermost element, also
-// inside a component's open shadow tree.
+// inside a component's open shadow tree. A key typed into something that
+// takes text is typing, whatever role the page gives it: seen as such where
+// the element is in sight, and, where a closed shadow tree hides it, by the
+// text input the key makes, which the engine reports out of any tree before
+// the key's turn is over.
 constexpr const char* activation_script = R"js((() => {
   const controls = 'button, select, summary, a[href], area[href], ' +
     'input[type="button" i], input[type="submit" i], input[type="reset" i], input[type="image" i], ' +
     'input[type="checkbox" i], input[type="radio" i], input[type="file" i], ' +
     '[role="button"], [role="link"], [role="menuitem"], [role="checkbox"], [role="tab"]';
+  const pressable = new Set(['button', 'submit', 'reset', 'image', 'checkbox', 'radio', 'file']);
+  const takesText = (element) =>
+    element instanceof HTMLTextAreaElement ||
+    (element instanceof HTMLInputElement && !pressable.has(element.type)) ||
+    (element instanceof HTMLElement && element.isContentEditable);
+  let typed = false;
+  addEventListener('beforeinput', (event) => { if (event.isTrusted) typed = true; }, true);
   addEventListener('keydown', (event) => {
     if (!event.isTrusted || (event.key !== 'Enter' && event.key !== ' ')) return;
     const target = event.composedPath()[0];
-    if (target instanceof Element && target.matches(controls)) {
-      window.webkit.messageHandlers.calvexDownloadGestures.postMessage(true);
-    }
+    if (!(target instanceof Element) || !target.matches(controls) || takesText(target)) return;
+    typed = false;
+    setTimeout(() => {
+      if (!typed) window.webkit.messageHandlers.calvexDownloadGestures.postMessage(true);
+    });
   }, true);
 })();)js";
 

@@ -6,7 +6,7 @@
 #include "shell/core/fatal.hpp"
 #include "shell/gtk/downloads/download_gestures.hpp"
 #include "shell/gtk/downloads/download_name.hpp"
-#include "shell/gtk/input/input_protection.hpp"
+#include "shell/gtk/input/dialog_moment.hpp"
 #include "shell/gtk/toplevel.hpp"
 
 namespace calvex::shell::gtk {
@@ -71,7 +71,8 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     }
     dialog_open = true;
     // A dialog of our own rather than the platform's: while the user is
-    // typing it must take no key, which only our own window can promise.
+    // typing, and for a moment after it appears, it must take no input,
+    // which only our own window can promise.
     GtkWidget* dialog = gtk_file_chooser_dialog_new(
         download_dialog_title, window_of(GTK_WIDGET(webkit_download_get_web_view(download))), GTK_FILE_CHOOSER_ACTION_SAVE,
         g_dgettext("gtk30", "_Cancel"), GTK_RESPONSE_CANCEL, g_dgettext("gtk30", "_Save"),
@@ -87,7 +88,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     g_signal_connect_data(dialog, "response", G_CALLBACK(on_save_response),
                           new SaveRequest{GObjectPtr<WebKitDownload>::retain(download)}, release_save_request,
                           GConnectFlags{});
-    protect_from_typing(GTK_WINDOW(dialog));
+    protect_dialog_that_acts(GTK_WINDOW(dialog));
     gtk_window_present(GTK_WINDOW(dialog));
   });
   // Decided here or later by the dialog; never by the engine's default.

@@ -5,7 +5,8 @@
 // dismissed a page's dialog, its downloads are cancelled without asking until
 // the user turns to the page again (download_gestures.hpp); from then on a
 // download asks again, however the page starts it. A dialog that appears
-// while the user types takes none of the keys (input_protection.hpp).
+// while the user types takes none of the keys (input_protection.hpp), and
+// none takes input in the moment after it appears (dialog_moment.hpp).
 
 #include "shell/gtk/gobject_ptr.hpp"
 

@@ -13,8 +13,6 @@ namespace {
 std::optional<gint64> last_key_press;
 
 constexpr const char* protection_key = "calvex-input-protection";
-// Keys already typed may still wait to be read; the pause is looked at again soon after.
-constexpr guint queued_input_recheck_ms = 50;
 
 // Set on a dialog while it takes no keys; gone, it is a dialog like any other.
 struct Protection {
@@ -59,13 +57,14 @@ gboolean on_dialog_key(GtkWidget* dialog, GdkEvent*, gpointer) { return protecti
 
 }  // namespace
 
-void note_input_event(const GdkEvent* event) {
+void note_input_event(const GdkEvent* event, bool held_back) {
   switch (gdk_event_get_event_type(event)) {
     case GDK_KEY_PRESS:
       last_key_press = g_get_monotonic_time();
       break;
     case GDK_BUTTON_PRESS:
     case GDK_TOUCH_BEGIN: {
+      if (held_back) break;
       // A press into a protected dialog is the user turning to it; it takes
       // the keyboard before the press itself is handled.
       GtkWidget* target = gtk_get_event_widget(const_cast<GdkEvent*>(event));

@@ -13,9 +13,14 @@ namespace calvex::shell::gtk {
 // How long the user must not have pressed a key.
 inline constexpr gint64 typing_pause_us = 1'000'000;
 
+// Input already sent may still wait to be read; what waits for a pause of
+// the user's looks again this soon.
+inline constexpr guint queued_input_recheck_ms = 50;
+
 // Every event the window system delivers to the program passes here first,
-// so that every real key press counts, whichever window it reaches.
-void note_input_event(const GdkEvent* event);
+// so that every real key press counts, whichever window it reaches. A press
+// `held_back` from a dialog (dialog_moment.hpp) is no turning to it.
+void note_input_event(const GdkEvent* event, bool held_back);
 
 // Before `dialog` is shown.
 void protect_from_typing(GtkWindow* dialog);

@@ -1,22 +1,17 @@
 #include "shell/gtk/input/modal_close.hpp"
 
+#include "shell/gtk/input/dialog_moment.hpp"
 #include "shell/gtk/input/input_protection.hpp"
+#include "shell/gtk/toplevel.hpp"
 
 namespace calvex::shell::gtk {
 
 namespace {
 
-// Whether `dialog` stands over `window`, directly or over another dialog of it.
-bool stands_over(GtkWindow* dialog, GtkWindow* window) {
-  for (GtkWindow* parent = gtk_window_get_transient_for(dialog); parent;
-       parent = gtk_window_get_transient_for(parent)) {
-    if (parent == window) return true;
-  }
-  return false;
-}
-
 void route_event(GdkEvent* event, gpointer) {
-  note_input_event(event);
+  const bool held_back = held_back_by_first_moment(event);
+  note_input_event(event, held_back);
+  if (held_back) return;
   if (event->type == GDK_DELETE) {
     GtkWidget* target = gtk_get_event_widget(event);
     if (target && GTK_IS_WINDOW(target)) dismiss_dialogs_over(GTK_WINDOW(target));

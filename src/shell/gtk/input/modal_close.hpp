@@ -13,7 +13,8 @@ namespace calvex::shell::gtk {
 void dismiss_dialogs_over(GtkWindow* window);
 
 // Sends the window system's close requests through dismiss_dialogs_over, and
-// every event past the input protection of dialogs, which must see each key.
+// every event past the input protection of dialogs, which must see each key
+// and may hold input back.
 // Once, after GTK is initialised.
 void route_window_events_past_dialogs();
 

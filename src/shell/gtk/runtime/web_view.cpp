@@ -10,6 +10,7 @@
 #include "shell/gtk/hang/hung_page_offer.hpp"
 #include "shell/gtk/runtime/gtk_runtime.hpp"
 #include "shell/ipc/endpoint.hpp"
+#include "shell/gtk/dialogs/print_dialog.hpp"
 #include "shell/gtk/dialogs/script_dialogs.hpp"
 #include "shell/gtk/dialogs/leave_question.hpp"
 
@@ -111,6 +112,7 @@ GObjectPtr<WebKitWebView> create_web_view(GtkRuntime& runtime, const WindowSetti
   show_frame_errors(view.get());
   name_script_dialog_sources(view.get(), content.get());
   follow_leave_questions(view.get());
+  protect_print_dialogs(view.get());
   watch_download_gestures(view.get(), content.get());
   if (is_app_page(url)) {
     offer_to_leave_hung_page(view.get(), {url, runtime.options().forget_on_leaving_hung_page});
