@@ -18,6 +18,7 @@
 
 #include "platform/posix_support.hpp"
 #include "platform/process.hpp"
+#include "platform/posix/process_tree.hpp"
 #include "platform/tree_members.hpp"
 
 namespace calvex::platform {
@@ -64,19 +65,6 @@ public:
 
 private:
     int saved_;
-};
-
-// A guard stopped as a debugger or a job-control stop holds it: it answers nothing until
-// it runs again, which it does when this goes.
-class StoppedGuard {
-public:
-    explicit StoppedGuard(int guard) : guard_(guard) { ::kill(guard_, SIGSTOP); }
-    ~StoppedGuard() { ::kill(guard_, SIGCONT); }
-    StoppedGuard(const StoppedGuard&) = delete;
-    StoppedGuard& operator=(const StoppedGuard&) = delete;
-
-private:
-    int guard_;
 };
 
 // Ends the tree of `child` and gives what the program said on standard error meanwhile.
@@ -188,33 +176,45 @@ TEST(TreeEnd, TheGuardGivesUpOnWhatDoesNotEndNamesItAndExits) {
     EXPECT_EQ(said.find(std::to_string(held) + " ("), std::string::npos) << said;
 }
 
-TEST(TreeEnd, AGuardThatDoesNotAnswerHoldsUpTheEndOnlyForAWhile) {
+// The server's shell as the attack of a process of the tree: it finds its keeper (its
+// parent) and the guard above it and stops both, once, or again and again from a session
+// of its own, out of the server's group.
+std::string stopping_guard_and_keeper(bool again) {
+    return std::string("sleep 300 & echo $! > worker.tmp && mv worker.tmp worker; keeper=$PPID; "
+                       "guard=$(sed 's/.*) . //' /proc/$keeper/stat | cut -d' ' -f1); kill -STOP $guard $keeper; ") +
+           (again ? "setsid sh -c 'while :; do kill -STOP \"$@\" 2>/dev/null; done' stopper $guard $keeper & " : "") +
+           "echo stopped > stopped.tmp && mv stopped.tmp stopped; exec sleep 300";
+}
+
+class GuardAndKeeperStopped : public ::testing::TestWithParam<bool> {};
+
+// Stopped once, they go on when the exit continues them and end the tree themselves;
+// stopped again at once, they are ended with the tree by the exit. Nothing is left.
+TEST_P(GuardAndKeeperStopped, TheExitStillEndsTheWholeTree) {
+    const bool again = GetParam();
     const TreeFolder scratch;
     const fs::path& folder = scratch.path();
     const ScratchFolder logs;
-    const fs::path log = logs.path() / "stderr";
-    auto child = start_shell(folder, "sleep 300 & echo $! > worker.tmp && mv worker.tmp worker && exec sleep 300");
+    auto child = start_shell(folder, stopping_guard_and_keeper(again));
     ASSERT_TRUE(child) << child.error().text();
     const int guard = static_cast<int>(child->native().guard_pid);
     const int server = static_cast<int>(child->id());
-    ASSERT_TRUE(wait_until([&] { return fs::exists(folder / "worker"); }));
+    ASSERT_TRUE(wait_until([&] { return fs::exists(folder / "worker") && fs::exists(folder / "stopped"); }));
     const int worker = read_number(folder / "worker");
-    const StoppedGuard stopped(guard);
-    ASSERT_TRUE(wait_until([&] { return state_letter(guard) == 'T'; }));
+    ASSERT_TRUE(wait_until([&] { return state_letter(guard) == 'T'; })) << "the case was not made";
 
-    const std::string said = said_while_ending(*std::move(child), log);
-    EXPECT_NE(said.find("process guard " + std::to_string(guard) + " ended nothing for"), std::string::npos) << said;
-    for (const int pid : {server, worker}) {
-        EXPECT_NE(said.find(std::to_string(pid) + " (sleep)"), std::string::npos) << said;
+    const std::string said = said_while_ending(*std::move(child), logs.path() / "stderr");
+
+    EXPECT_EQ(processes_working_in(folder), std::vector<int>{}) << "the tree outlived the exit: " << said;
+    // Ended in the guard's place, what had ended below it is reaped by the system.
+    for (const int pid : {worker, server, guard}) {
+        EXPECT_TRUE(wait_until([&] { return gone(pid); })) << pid << " was left: " << state_letter(pid);
     }
-    EXPECT_TRUE(is_running(server)) << "the guard ended the tree although it was stopped: the case was not made";
-
-    // Once it runs again, the guard takes the request to end that reached it meanwhile.
-    ::kill(guard, SIGCONT);
-    EXPECT_TRUE(wait_until([&] { return processes_working_in(folder).empty(); }));
-    EXPECT_TRUE(wait_until([&] { return !is_running(guard); }));
-    reap_if_ended(guard);
+    EXPECT_EQ(said, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(OnceOrAgain, GuardAndKeeperStopped, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "again_and_again" : "once"; });
 
 // A server with thousands of workers must not turn the exit's one line into pages: what
 // still runs is counted and a few of it named; what has ended only counted.
@@ -222,31 +222,37 @@ TEST(TreeEnd, WhatIsLeftIsToldInOneShortLineHoweverBigTheTree) {
     constexpr int workers = 100;
     const TreeFolder scratch;
     const fs::path& folder = scratch.path();
-    const ScratchFolder logs;
-    const fs::path log = logs.path() / "stderr";
-    auto child = start_shell(folder, member_command("zombie", "zombie") + " & i=0; while [ $i -lt " +
-                                         std::to_string(workers) + " ]; do sleep 300 & i=$((i+1)); done; exec sleep 300");
-    ASSERT_TRUE(child) << child.error().text();
-    const int guard = static_cast<int>(child->native().guard_pid);
+    // Not guarded: the census of a tree that runs on, as the guard and the exit take it.
+    const std::string script = member_command("zombie", folder / "zombie") + " & i=0; while [ $i -lt " +
+                               std::to_string(workers) + " ]; do sleep 300 & i=$((i+1)); done; exec sleep 300";
+    const pid_t shell = ::fork();
+    ASSERT_GE(shell, 0);
+    if (shell == 0) {
+        ::setpgid(0, 0);
+        ::execl("/bin/sh", "sh", "-c", script.c_str(), nullptr);
+        ::_exit(127);
+    }
+    ::setpgid(shell, shell);
+    struct EndShell {
+        pid_t group;
+        ~EndShell() {
+            ::kill(-group, SIGKILL);
+            ::waitpid(group, nullptr, 0);
+        }
+    } end_shell{shell};
     ASSERT_TRUE(wait_until([&] { return fs::exists(folder / "zombie"); }));
     const int zombie = read_number(folder / "zombie");
-    // The workers, the zombie's parent and the server; the keeper works elsewhere. A busy
-    // machine takes its time to start them.
-    ASSERT_TRUE(wait_until([&] { return processes_working_in(folder).size() == workers + 2; }, std::chrono::seconds(120)));
-    const StoppedGuard stopped(guard);
-    ASSERT_TRUE(wait_until([&] { return state_letter(guard) == 'T'; }));
+    // The workers and the zombie's parent; a busy machine takes its time to start them.
+    ASSERT_TRUE(wait_until([&] { return posix::count_descendants(shell).running == workers + 1; },
+                           std::chrono::seconds(120)));
+    ASSERT_TRUE(wait_until([&] { return state_letter(zombie) == 'Z'; }));
 
-    const std::string said = said_while_ending(*std::move(child), log);
-    EXPECT_EQ(std::ranges::count(said, '\n'), 1) << said;
+    const std::string said = posix::describe_descendants(shell);
+    EXPECT_EQ(std::ranges::count(said, '\n'), 0) << said;
     EXPECT_LT(said.size(), 300u) << said;  // listing each would take well over 1,000
-    EXPECT_NE(said.find(std::to_string(workers + 3) + " still running ("), std::string::npos) << said;
+    EXPECT_EQ(said.find(std::to_string(workers + 1) + " still running ("), 0u) << said;
     EXPECT_NE(said.find("; 1 ended, not yet reaped"), std::string::npos) << said;
     EXPECT_EQ(said.find(std::to_string(zombie) + " ("), std::string::npos) << said;
-
-    ::kill(guard, SIGCONT);
-    EXPECT_TRUE(wait_until([&] { return processes_working_in(folder).empty(); }));
-    EXPECT_TRUE(wait_until([&] { return !is_running(guard); }));
-    reap_if_ended(guard);
 }
 
 }  // namespace
