@@ -202,6 +202,15 @@ TEST_P(GuardAndKeeperStopped, TheExitStillEndsTheWholeTree) {
     ASSERT_TRUE(wait_until([&] { return fs::exists(folder / "worker") && fs::exists(folder / "stopped"); }));
     const int worker = read_number(folder / "worker");
     ASSERT_TRUE(wait_until([&] { return state_letter(guard) == 'T'; })) << "the case was not made";
+    // Should the exit leave them, they would hold this test's output open for ever. The
+    // guard is our child, so its id stays its own until it is reaped here.
+    struct EndLeftGuard {
+        int guard;
+        ~EndLeftGuard() {
+            if (state_letter(guard) == 'T') posix::signal_with_children(guard, SIGKILL);
+            reap_if_ended(guard);
+        }
+    } end_left_guard{guard};
 
     const std::string said = said_while_ending(*std::move(child), logs.path() / "stderr");
 
