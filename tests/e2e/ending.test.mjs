@@ -221,7 +221,13 @@ async function withDialogOpen(t, kind, body) {
           }, { ...hang, interval: 1000, what: `the ${kind}` });
         }
         const [dialog] = await waitFor(() => (windowsNamed(display, name).length ? windowsNamed(display, name) : null), { ...hang, what: `the ${kind}` });
-        await body({ program, tree, dialog, name, guards: [...guards] });
+        try {
+          await body({ program, tree, dialog, name, guards: [...guards] });
+        } catch (error) {
+          // A program that did not end would hold up stop(), which asks it to end.
+          if (isAlive(program.pid)) process.kill(program.pid, 'SIGKILL');
+          throw error;
+        }
       } finally {
         await started.stop();
       }
