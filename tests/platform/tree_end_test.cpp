@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
+#include <thread>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -224,6 +226,123 @@ TEST_P(GuardAndKeeperStopped, TheExitStillEndsTheWholeTree) {
 
 INSTANTIATE_TEST_SUITE_P(OnceOrAgain, GuardAndKeeperStopped, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "again_and_again" : "once"; });
+
+// The rule by which guard and exit judge a tree that is being ended: a walk that sees it
+// shrink, or kills what ends once it runs, is progress; only nine walks in a row without
+// either give up.
+TEST(TreeEndProgress, GivesUpOnlyAfterNineWalksInARowWithoutProgress) {
+    struct Walk {
+        bool shrank;
+        int ending;
+    };
+    const Walk stuck{false, 0};
+    const struct {
+        const char* name;
+        std::vector<Walk> walks;
+        bool keeps_going;
+    } cases[] = {
+        {"eight stuck walks", std::vector<Walk>(8, stuck), true},
+        {"nine stuck walks", std::vector<Walk>(9, stuck), false},
+        {"a shrinking walk starts the count again", [&] {
+             std::vector<Walk> walks(8, stuck);
+             walks.push_back({true, 0});
+             walks.insert(walks.end(), 8, stuck);
+             return walks;
+         }(), true},
+        {"a walk that kills what ends once it runs starts it again", [&] {
+             std::vector<Walk> walks(8, stuck);
+             walks.push_back({false, 1});
+             walks.insert(walks.end(), 8, stuck);
+             return walks;
+         }(), true},
+    };
+    for (const auto& c : cases) {
+        posix::TreeEndProgress progress;
+        bool going = true;
+        for (const Walk& walk : c.walks) going = progress.keep_going(walk.shrank, walk.ending);
+        EXPECT_EQ(going, c.keeps_going) << c.name;
+    }
+}
+
+// The guard's end kills the server's process group at once, not only the keeper's: it
+// reaches a member of that group that no walk below the guard finds (here one that
+// joined it from outside the tree, as only a group's kill can reach it).
+TEST(TreeEnd, TheGuardsEndReachesTheServersProcessGroup) {
+    const TreeFolder scratch;
+    const fs::path& folder = scratch.path();
+    auto child = start_shell(folder, "echo up > up.tmp && mv up.tmp up && exec sleep 300");
+    ASSERT_TRUE(child) << child.error().text();
+    const pid_t server = static_cast<pid_t>(child->id());
+    ASSERT_TRUE(wait_until([&] { return fs::exists(folder / "up"); }));
+    int joined[2];
+    ASSERT_EQ(::pipe2(joined, O_CLOEXEC), 0);
+    const pid_t member = ::fork();
+    ASSERT_GE(member, 0);
+    if (member == 0) {
+        const char answer = ::setpgid(0, server) == 0 ? 'y' : 'n';
+        (void)!::write(joined[1], &answer, 1);
+        ::execl("/bin/sleep", "sleep", "300", nullptr);
+        ::_exit(127);
+    }
+    ::close(joined[1]);
+    char answer = 'n';
+    (void)!::read(joined[0], &answer, 1);
+    ::close(joined[0]);
+    struct EndMember {
+        pid_t pid;
+        ~EndMember() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } end_member{member};
+    ASSERT_EQ(answer, 'y') << "it could not join the server's group: the case was not made";
+
+    end_process_tree(*std::move(child));
+
+    int status = 0;
+    ASSERT_TRUE(wait_until([&] { return ::waitpid(member, &status, WNOHANG) == member; }))
+        << "the server's group outlived the end";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+// The exit waits for its guard as long as the tree below it keeps ending, however long
+// that takes: here its processes end one after another, each held a while by a debugger
+// after its kill, over more than the exit's bound.
+TEST(TreeEnd, TheExitWaitsForTheGuardWhileTheTreeEnds) {
+    constexpr int held_count = 6;
+    const TreeFolder scratch;
+    const fs::path& folder = scratch.path();
+    const ScratchFolder logs;
+    std::string script;
+    for (int i = 0; i < held_count; ++i) {
+        script += "sleep 300 & echo $! > w" + std::to_string(i) + ".tmp && mv w" + std::to_string(i) + ".tmp w" +
+                  std::to_string(i) + "; ";
+    }
+    auto child = start_shell(folder, script + "exec sleep 300");
+    ASSERT_TRUE(child) << child.error().text();
+    const int guard = static_cast<int>(child->native().guard_pid);
+    std::vector<std::unique_ptr<Tracer>> debuggers;
+    for (int i = 0; i < held_count; ++i) {
+        const fs::path file = folder / ("w" + std::to_string(i));
+        ASSERT_TRUE(wait_until([&] { return fs::exists(file); }));
+        debuggers.push_back(std::make_unique<Tracer>(read_number(file)));
+        if (!*debuggers.back()) GTEST_SKIP() << "this process may not trace its own children here";
+    }
+    // Lets one go after the other, 400 ms apart: together longer than the exit waits for a
+    // tree in which nothing ends.
+    std::jthread releasing([&](std::stop_token stop) {
+        for (auto& debugger : debuggers) {
+            for (int i = 0; i < 20 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            debugger.reset();
+        }
+    });
+
+    const std::string said = said_while_ending(*std::move(child), logs.path() / "stderr");
+
+    EXPECT_EQ(said.find("ended nothing"), std::string::npos) << said;
+    EXPECT_TRUE(gone(guard)) << "the exit left its guard while the tree was still ending";
+    releasing.request_stop();
+}
 
 // A server with thousands of workers must not turn the exit's one line into pages: what
 // still runs is counted and a few of it named; what has ended only counted.
