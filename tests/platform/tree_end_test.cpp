@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
+#include <thread>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -18,6 +20,7 @@
 
 #include "platform/posix_support.hpp"
 #include "platform/process.hpp"
+#include "platform/posix/process_tree.hpp"
 #include "platform/tree_members.hpp"
 
 namespace calvex::platform {
@@ -64,19 +67,6 @@ public:
 
 private:
     int saved_;
-};
-
-// A guard stopped as a debugger or a job-control stop holds it: it answers nothing until
-// it runs again, which it does when this goes.
-class StoppedGuard {
-public:
-    explicit StoppedGuard(int guard) : guard_(guard) { ::kill(guard_, SIGSTOP); }
-    ~StoppedGuard() { ::kill(guard_, SIGCONT); }
-    StoppedGuard(const StoppedGuard&) = delete;
-    StoppedGuard& operator=(const StoppedGuard&) = delete;
-
-private:
-    int guard_;
 };
 
 // Ends the tree of `child` and gives what the program said on standard error meanwhile.
@@ -188,32 +178,170 @@ TEST(TreeEnd, TheGuardGivesUpOnWhatDoesNotEndNamesItAndExits) {
     EXPECT_EQ(said.find(std::to_string(held) + " ("), std::string::npos) << said;
 }
 
-TEST(TreeEnd, AGuardThatDoesNotAnswerHoldsUpTheEndOnlyForAWhile) {
+// The server's shell as the attack of a process of the tree: it finds its keeper (its
+// parent) and the guard above it and stops both, once, or again and again from a session
+// of its own, out of the server's group.
+std::string stopping_guard_and_keeper(bool again) {
+    return std::string("sleep 300 & echo $! > worker.tmp && mv worker.tmp worker; keeper=$PPID; "
+                       "guard=$(sed 's/.*) . //' /proc/$keeper/stat | cut -d' ' -f1); kill -STOP $guard $keeper; ") +
+           (again ? "setsid sh -c 'while :; do kill -STOP \"$@\" 2>/dev/null; done' stopper $guard $keeper & " : "") +
+           "echo stopped > stopped.tmp && mv stopped.tmp stopped; exec sleep 300";
+}
+
+class GuardAndKeeperStopped : public ::testing::TestWithParam<bool> {};
+
+// Stopped once, they go on when the exit continues them and end the tree themselves;
+// stopped again at once, they are ended with the tree by the exit. Nothing is left.
+TEST_P(GuardAndKeeperStopped, TheExitStillEndsTheWholeTree) {
+    const bool again = GetParam();
     const TreeFolder scratch;
     const fs::path& folder = scratch.path();
     const ScratchFolder logs;
-    const fs::path log = logs.path() / "stderr";
-    auto child = start_shell(folder, "sleep 300 & echo $! > worker.tmp && mv worker.tmp worker && exec sleep 300");
+    auto child = start_shell(folder, stopping_guard_and_keeper(again));
     ASSERT_TRUE(child) << child.error().text();
     const int guard = static_cast<int>(child->native().guard_pid);
     const int server = static_cast<int>(child->id());
-    ASSERT_TRUE(wait_until([&] { return fs::exists(folder / "worker"); }));
+    ASSERT_TRUE(wait_until([&] { return fs::exists(folder / "worker") && fs::exists(folder / "stopped"); }));
     const int worker = read_number(folder / "worker");
-    const StoppedGuard stopped(guard);
-    ASSERT_TRUE(wait_until([&] { return state_letter(guard) == 'T'; }));
+    ASSERT_TRUE(wait_until([&] { return state_letter(guard) == 'T'; })) << "the case was not made";
+    // Should the exit leave them, they would hold this test's output open for ever. The
+    // guard is our child, so its id stays its own until it is reaped here.
+    struct EndLeftGuard {
+        int guard;
+        ~EndLeftGuard() {
+            if (state_letter(guard) == 'T') posix::signal_with_children(guard, SIGKILL);
+            reap_if_ended(guard);
+        }
+    } end_left_guard{guard};
 
-    const std::string said = said_while_ending(*std::move(child), log);
-    EXPECT_NE(said.find("process guard " + std::to_string(guard) + " ended nothing for"), std::string::npos) << said;
-    for (const int pid : {server, worker}) {
-        EXPECT_NE(said.find(std::to_string(pid) + " (sleep)"), std::string::npos) << said;
+    const std::string said = said_while_ending(*std::move(child), logs.path() / "stderr");
+
+    EXPECT_EQ(processes_working_in(folder), std::vector<int>{}) << "the tree outlived the exit: " << said;
+    // Ended in the guard's place, what had ended below it is reaped by the system.
+    for (const int pid : {worker, server, guard}) {
+        EXPECT_TRUE(wait_until([&] { return gone(pid); })) << pid << " was left: " << state_letter(pid);
     }
-    EXPECT_TRUE(is_running(server)) << "the guard ended the tree although it was stopped: the case was not made";
+    EXPECT_EQ(said, "");
+}
 
-    // Once it runs again, the guard takes the request to end that reached it meanwhile.
-    ::kill(guard, SIGCONT);
-    EXPECT_TRUE(wait_until([&] { return processes_working_in(folder).empty(); }));
-    EXPECT_TRUE(wait_until([&] { return !is_running(guard); }));
-    reap_if_ended(guard);
+INSTANTIATE_TEST_SUITE_P(OnceOrAgain, GuardAndKeeperStopped, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "again_and_again" : "once"; });
+
+// The rule by which guard and exit judge a tree that is being ended: a walk that sees it
+// shrink, or kills what ends once it runs, is progress; only nine walks in a row without
+// either give up.
+TEST(TreeEndProgress, GivesUpOnlyAfterNineWalksInARowWithoutProgress) {
+    struct Walk {
+        bool shrank;
+        int ending;
+    };
+    const Walk stuck{false, 0};
+    const struct {
+        const char* name;
+        std::vector<Walk> walks;
+        bool keeps_going;
+    } cases[] = {
+        {"eight stuck walks", std::vector<Walk>(8, stuck), true},
+        {"nine stuck walks", std::vector<Walk>(9, stuck), false},
+        {"a shrinking walk starts the count again", [&] {
+             std::vector<Walk> walks(8, stuck);
+             walks.push_back({true, 0});
+             walks.insert(walks.end(), 8, stuck);
+             return walks;
+         }(), true},
+        {"a walk that kills what ends once it runs starts it again", [&] {
+             std::vector<Walk> walks(8, stuck);
+             walks.push_back({false, 1});
+             walks.insert(walks.end(), 8, stuck);
+             return walks;
+         }(), true},
+    };
+    for (const auto& c : cases) {
+        posix::TreeEndProgress progress;
+        bool going = true;
+        for (const Walk& walk : c.walks) going = progress.keep_going(walk.shrank, walk.ending);
+        EXPECT_EQ(going, c.keeps_going) << c.name;
+    }
+}
+
+// The guard's end kills the server's process group at once, not only the keeper's: it
+// reaches a member of that group that no walk below the guard finds (here one that
+// joined it from outside the tree, as only a group's kill can reach it).
+TEST(TreeEnd, TheGuardsEndReachesTheServersProcessGroup) {
+    const TreeFolder scratch;
+    const fs::path& folder = scratch.path();
+    auto child = start_shell(folder, "echo up > up.tmp && mv up.tmp up && exec sleep 300");
+    ASSERT_TRUE(child) << child.error().text();
+    const pid_t server = static_cast<pid_t>(child->id());
+    ASSERT_TRUE(wait_until([&] { return fs::exists(folder / "up"); }));
+    int joined[2];
+    ASSERT_EQ(::pipe2(joined, O_CLOEXEC), 0);
+    const pid_t member = ::fork();
+    ASSERT_GE(member, 0);
+    if (member == 0) {
+        const char answer = ::setpgid(0, server) == 0 ? 'y' : 'n';
+        (void)!::write(joined[1], &answer, 1);
+        ::execl("/bin/sleep", "sleep", "300", nullptr);
+        ::_exit(127);
+    }
+    ::close(joined[1]);
+    char answer = 'n';
+    (void)!::read(joined[0], &answer, 1);
+    ::close(joined[0]);
+    struct EndMember {
+        pid_t pid;
+        ~EndMember() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } end_member{member};
+    ASSERT_EQ(answer, 'y') << "it could not join the server's group: the case was not made";
+
+    end_process_tree(*std::move(child));
+
+    int status = 0;
+    ASSERT_TRUE(wait_until([&] { return ::waitpid(member, &status, WNOHANG) == member; }))
+        << "the server's group outlived the end";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+// The exit waits for its guard as long as the tree below it keeps ending, however long
+// that takes: here its processes end one after another, each held a while by a debugger
+// after its kill, over more than the exit's bound.
+TEST(TreeEnd, TheExitWaitsForTheGuardWhileTheTreeEnds) {
+    constexpr int held_count = 6;
+    const TreeFolder scratch;
+    const fs::path& folder = scratch.path();
+    const ScratchFolder logs;
+    std::string script;
+    for (int i = 0; i < held_count; ++i) {
+        script += "sleep 300 & echo $! > w" + std::to_string(i) + ".tmp && mv w" + std::to_string(i) + ".tmp w" +
+                  std::to_string(i) + "; ";
+    }
+    auto child = start_shell(folder, script + "exec sleep 300");
+    ASSERT_TRUE(child) << child.error().text();
+    const int guard = static_cast<int>(child->native().guard_pid);
+    std::vector<std::unique_ptr<Tracer>> debuggers;
+    for (int i = 0; i < held_count; ++i) {
+        const fs::path file = folder / ("w" + std::to_string(i));
+        ASSERT_TRUE(wait_until([&] { return fs::exists(file); }));
+        debuggers.push_back(std::make_unique<Tracer>(read_number(file)));
+        if (!*debuggers.back()) GTEST_SKIP() << "this process may not trace its own children here";
+    }
+    // Lets one go after the other, 400 ms apart: together longer than the exit waits for a
+    // tree in which nothing ends.
+    std::jthread releasing([&](std::stop_token stop) {
+        for (auto& debugger : debuggers) {
+            for (int i = 0; i < 20 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            debugger.reset();
+        }
+    });
+
+    const std::string said = said_while_ending(*std::move(child), logs.path() / "stderr");
+
+    EXPECT_EQ(said.find("ended nothing"), std::string::npos) << said;
+    EXPECT_TRUE(gone(guard)) << "the exit left its guard while the tree was still ending";
+    releasing.request_stop();
 }
 
 // A server with thousands of workers must not turn the exit's one line into pages: what
@@ -222,31 +350,37 @@ TEST(TreeEnd, WhatIsLeftIsToldInOneShortLineHoweverBigTheTree) {
     constexpr int workers = 100;
     const TreeFolder scratch;
     const fs::path& folder = scratch.path();
-    const ScratchFolder logs;
-    const fs::path log = logs.path() / "stderr";
-    auto child = start_shell(folder, member_command("zombie", "zombie") + " & i=0; while [ $i -lt " +
-                                         std::to_string(workers) + " ]; do sleep 300 & i=$((i+1)); done; exec sleep 300");
-    ASSERT_TRUE(child) << child.error().text();
-    const int guard = static_cast<int>(child->native().guard_pid);
+    // Not guarded: the census of a tree that runs on, as the guard and the exit take it.
+    const std::string script = member_command("zombie", folder / "zombie") + " & i=0; while [ $i -lt " +
+                               std::to_string(workers) + " ]; do sleep 300 & i=$((i+1)); done; exec sleep 300";
+    const pid_t shell = ::fork();
+    ASSERT_GE(shell, 0);
+    if (shell == 0) {
+        ::setpgid(0, 0);
+        ::execl("/bin/sh", "sh", "-c", script.c_str(), nullptr);
+        ::_exit(127);
+    }
+    ::setpgid(shell, shell);
+    struct EndShell {
+        pid_t group;
+        ~EndShell() {
+            ::kill(-group, SIGKILL);
+            ::waitpid(group, nullptr, 0);
+        }
+    } end_shell{shell};
     ASSERT_TRUE(wait_until([&] { return fs::exists(folder / "zombie"); }));
     const int zombie = read_number(folder / "zombie");
-    // The workers, the zombie's parent and the server; the keeper works elsewhere. A busy
-    // machine takes its time to start them.
-    ASSERT_TRUE(wait_until([&] { return processes_working_in(folder).size() == workers + 2; }, std::chrono::seconds(120)));
-    const StoppedGuard stopped(guard);
-    ASSERT_TRUE(wait_until([&] { return state_letter(guard) == 'T'; }));
+    // The workers and the zombie's parent; a busy machine takes its time to start them.
+    ASSERT_TRUE(wait_until([&] { return posix::count_descendants(shell).running == workers + 1; },
+                           std::chrono::seconds(120)));
+    ASSERT_TRUE(wait_until([&] { return state_letter(zombie) == 'Z'; }));
 
-    const std::string said = said_while_ending(*std::move(child), log);
-    EXPECT_EQ(std::ranges::count(said, '\n'), 1) << said;
+    const std::string said = posix::describe_descendants(shell);
+    EXPECT_EQ(std::ranges::count(said, '\n'), 0) << said;
     EXPECT_LT(said.size(), 300u) << said;  // listing each would take well over 1,000
-    EXPECT_NE(said.find(std::to_string(workers + 3) + " still running ("), std::string::npos) << said;
+    EXPECT_EQ(said.find(std::to_string(workers + 1) + " still running ("), 0u) << said;
     EXPECT_NE(said.find("; 1 ended, not yet reaped"), std::string::npos) << said;
     EXPECT_EQ(said.find(std::to_string(zombie) + " ("), std::string::npos) << said;
-
-    ::kill(guard, SIGCONT);
-    EXPECT_TRUE(wait_until([&] { return processes_working_in(folder).empty(); }));
-    EXPECT_TRUE(wait_until([&] { return !is_running(guard); }));
-    reap_if_ended(guard);
 }
 
 }  // namespace

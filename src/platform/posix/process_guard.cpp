@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <mutex>
 #include <string>
 
@@ -148,6 +149,34 @@ void report_left_to_guard(pid_t guard, std::chrono::milliseconds limit) noexcept
     }
 }
 
+// Guard and keeper do not answer (a process of the tree stops them as soon as they go
+// on): this process ends the tree in their place, and then them. Both are held stopped
+// meanwhile, so that neither reaps a process whose id is signalled here, and whatever the
+// kills orphan stays below the guard, where the next walk finds it.
+void end_in_place_of_guard(pid_t guard, pid_t server, std::chrono::milliseconds limit) {
+    signal_with_children(guard, SIGSTOP);
+    // The server's group first, at once: it also reaches what forks meanwhile.
+    if (server > 0 && runs_below(server, guard)) ::killpg(server, SIGKILL);
+    TreeEndProgress progress;
+    int fewest_running = INT_MAX;
+    for (int rescan_ms = 20;; rescan_ms = std::min(2 * rescan_ms, 160)) {
+        const KillRound round = kill_descendants(guard);
+        // Nothing below runs any more, or only another user's processes, out of our hands.
+        if (round.signalled == 0) break;
+        const bool shrank = round.signalled < fewest_running;
+        fewest_running = std::min(round.signalled, fewest_running);
+        if (!progress.keep_going(shrank, round.ending)) {
+            report_left_to_guard(guard, limit);
+            break;
+        }
+        if (shrank) rescan_ms = 10;  // doubled to 20 for the next walk
+        (void)::poll(nullptr, 0, rescan_ms);
+    }
+    // What has ended below it goes to the system's reaper with it.
+    signal_with_children(guard, SIGKILL);
+    if (!reap_within(guard, limit)) report_left_to_guard(guard, limit);
+}
+
 }  // namespace
 
 std::expected<GuardedProcess, Error> start_guarded(const std::filesystem::path& executable,
@@ -233,11 +262,19 @@ void end_guarded(pid_t guard, pid_t server, std::chrono::milliseconds limit) noe
     using Clock = std::chrono::steady_clock;
     auto last_progress = Clock::now();
     while (!reap_within(guard, look_again_after)) {
+        // A process of the tree may have stopped guard or keeper (the same user may): they
+        // go on, and take the request to end that reached them meanwhile.
+        if (stopped_with_children(guard)) signal_with_children(guard, SIGCONT);
         const DescendantCount now = count_descendants(guard);
         const bool reaping_left = now.running == 0 && !stopped(guard);
         if (now.running < fewest_running || now.total() < fewest_total || reaping_left) {
             last_progress = Clock::now();
         } else if (Clock::now() - last_progress >= limit) {
+            // Stopped again as soon as they went on: they will not end the tree.
+            if (stopped_with_children(guard)) {
+                end_in_place_of_guard(guard, server, limit);
+                return;
+            }
             report_left_to_guard(guard, limit);
             return;
         }

@@ -28,6 +28,9 @@
 // Only guard and keeper killed together leave the server's descendants without a holder
 // (the server itself still dies with the keeper); the program then ends the server's
 // process group at its exit.
+// - A process of the tree stops guard and keeper (SIGSTOP; the same user may): the
+//   program's exit continues them, and should they stay stopped, ends the tree below
+//   the guard itself, the server's group first, and then them.
 // A process counts as ended only once none of its threads runs: one whose main thread
 // called pthread_exit shows as a zombie in /proc while its other threads go on.
 // Nothing here waits without bound: guard and keeper give up, naming what is left on
@@ -77,7 +80,8 @@ std::expected<GuardedProcess, Error> start_guarded(const std::filesystem::path& 
 // Ends the guarded server with everything it started and waits for the guard while the
 // tree below it shrinks, `limit` at a time: after a wait in which nothing below it ended,
 // what still runs is named on standard error and left to the guard, which gives up by
-// itself on a tree that stops ending. Harmless when both have ended already.
+// itself on a tree that stops ending; a guard or keeper that stays stopped is not left
+// the tree: it is ended here, and they with it. Harmless when both have ended already.
 void end_guarded(pid_t guard, pid_t server, std::chrono::milliseconds limit) noexcept;
 
 // What the guard writes on its report pipe once the server's start is decided.

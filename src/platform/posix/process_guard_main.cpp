@@ -153,7 +153,7 @@ int run_guard(int argc, char** argv) {
         (void)end_tree(keeper);
         return guard_failed;
     }
-    return supervise(lifeline_fd, keeper);
+    return supervise(lifeline_fd, keeper, static_cast<pid_t>(outcome.value));
 }
 
 // Runs before main in every executable that can start guarded processes, so that the

@@ -30,14 +30,6 @@ int signal_pipe_write = -1;
 constexpr int first_rescan_ms = 20;
 constexpr int last_rescan_ms = 160;
 
-// A tree in which nothing can end any more (a descendant stuck in the kernel, or one that
-// has ended but is held unreaped by a debugger) gets this many walks, about a second on an
-// idle machine; then this process says what it leaves and exits rather than walk for ever.
-// Walks, not a clock: on a busy machine a killed process may wait long for the CPU it
-// needs to end, and this process for the CPU it needs to walk; neither is a stuck tree.
-// The kernel's lifelines still hold what they can.
-constexpr int stuck_walks_before_giving_up = 9;
-
 void note_signal(int signal) {
     const int saved = errno;
     const auto byte = static_cast<unsigned char>(signal);
@@ -111,27 +103,30 @@ bool lifeline_held(int lifeline) noexcept {
     return ::poll(&watch, 1, 0) == 0;
 }
 
-int supervise(int lifeline, pid_t child) noexcept {
+int supervise(int lifeline, pid_t child, pid_t group_below) noexcept {
     for (;;) {
         pollfd watch[2] = {{lifeline, POLLIN, 0}, {signal_pipe_read, POLLIN, 0}};
         if (::poll(watch, 2, -1) < 0) {
             if (errno == EINTR) continue;
-            return end_tree(child);
+            return end_tree(child, group_below);
         }
-        if (watch[0].revents != 0) return end_tree(child);
-        if (drain_signals() || child_ended(child)) return end_tree(child);
+        if (watch[0].revents != 0) return end_tree(child, group_below);
+        if (drain_signals() || child_ended(child)) return end_tree(child, group_below);
     }
 }
 
-int end_tree(pid_t child) noexcept {
+int end_tree(pid_t child, pid_t group_below) noexcept {
     int code = guard_failed;
     int rescan_ms = first_rescan_ms;
     int last_found = INT_MAX;
-    int stuck_walks = 0;
-    // The child leads a process group (set on both sides of its fork). What stayed in that
-    // group goes at once: a group's kill reaches a process forked meanwhile too, where a
-    // walk of /proc, slow on a busy machine, is outrun by a process that forks on and on.
+    TreeEndProgress progress;
+    // The child leads a process group (set on both sides of its fork), and so does the
+    // server below it. What stayed in those groups goes at once: a group's kill reaches a
+    // process forked meanwhile too, where a walk of /proc, slow on a busy machine, is
+    // outrun by a process that forks on and on. The child is not reaped yet, so its group's
+    // id is ours; the server's is while it runs below us.
     ::kill(-child, SIGKILL);
+    if (group_below > 0 && runs_below(group_below, ::getpid())) ::kill(-group_below, SIGKILL);
     for (;;) {
         const KillRound round = kill_descendants();
         bool reaped = false;
@@ -147,19 +142,14 @@ int end_tree(pid_t child) noexcept {
         // Only processes of another user are left (a descendant ran sudo): they are out of
         // our hands, and waiting for them could hold up the program's exit for ever.
         if (round.signalled == 0 && round.refused > 0) return code;
-        if (reaped || round.found < last_found) {
-            stuck_walks = 0;
-            rescan_ms = first_rescan_ms;
-        } else {
-            // Something killed that has yet to run to its end is no stuck tree; it only
-            // needs the CPU, which walking the tree more often would take from it.
-            stuck_walks = round.ending > 0 ? 0 : stuck_walks + 1;
-            if (stuck_walks >= stuck_walks_before_giving_up) {
-                report_given_up();
-                return code;
-            }
-            rescan_ms = std::min(2 * rescan_ms, last_rescan_ms);
+        const bool shrank = reaped || round.found < last_found;
+        if (!progress.keep_going(shrank, round.ending)) {
+            report_given_up();
+            return code;
         }
+        // Something killed that has yet to run to its end only needs the CPU, which
+        // walking the tree more often would take from it.
+        rescan_ms = shrank ? first_rescan_ms : std::min(2 * rescan_ms, last_rescan_ms);
         last_found = round.found;
         pollfd watch{signal_pipe_read, POLLIN, 0};
         if (::poll(&watch, 1, rescan_ms) > 0) (void)drain_signals();

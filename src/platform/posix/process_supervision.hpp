@@ -22,7 +22,9 @@ bool lifeline_held(int lifeline) noexcept;
 // Waits until `child` ends, the lifeline closes or a signal asks this process to end,
 // reaping orphans that end meanwhile; then ends the whole tree (end_tree). Answers the
 // child's status in the shell's convention: the exit code, or 128 + the signal.
-int supervise(int lifeline, pid_t child) noexcept;
+// `group_below`, when not 0, is a process group further down (the server's) that the end
+// kills at once too.
+int supervise(int lifeline, pid_t child, pid_t group_below = 0) noexcept;
 
 // Kills every process below this one and reaps it, walking again until this process has
 // no child left, so that processes started during the walk are caught too; processes it
@@ -30,6 +32,6 @@ int supervise(int lifeline, pid_t child) noexcept;
 // below it can end any more (all that is left is stuck in the kernel or held unreaped)
 // for a number of walks, it names on standard error what is left and gives up. Answers the
 // child's status as supervise() does, guard_failed when it was not seen to end.
-int end_tree(pid_t child) noexcept;
+int end_tree(pid_t child, pid_t group_below = 0) noexcept;
 
 }  // namespace calvex::platform::posix

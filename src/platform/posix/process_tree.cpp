@@ -152,10 +152,12 @@ void visit_descendants(pid_t root, const auto& visit) {
 
 }  // namespace
 
-KillRound kill_descendants() noexcept {
+KillRound kill_descendants() noexcept { return kill_descendants(::getpid()); }
+
+KillRound kill_descendants(pid_t root) noexcept {
     KillRound round;
     try {
-        const std::vector<ProcessEntry> below = descendants_of(::getpid(), process_table());
+        const std::vector<ProcessEntry> below = descendants_of(root, process_table());
         round.found = static_cast<int>(below.size());
         for (const ProcessEntry& process : below) {
             const UniqueFd handle(static_cast<int>(::syscall(SYS_pidfd_open, process.pid, 0)));
@@ -177,6 +179,43 @@ KillRound kill_descendants() noexcept {
         ++round.signalled;
     }
     return round;
+}
+
+void signal_with_children(pid_t root, int signal) noexcept {
+    ::kill(root, signal);
+    try {
+        for (const ProcessEntry& process : process_table()) {
+            if (process.parent != root) continue;
+            const UniqueFd handle(static_cast<int>(::syscall(SYS_pidfd_open, process.pid, 0)));
+            const auto now = handle ? state_of(process.pid) : std::nullopt;
+            if (now && now->parent == root) (void)::syscall(SYS_pidfd_send_signal, handle.get(), signal, nullptr, 0);
+        }
+    } catch (...) {
+        // Out of memory: the children go without the signal.
+    }
+}
+
+bool stopped_with_children(pid_t root) noexcept {
+    if (stopped(root)) return true;
+    try {
+        for (const ProcessEntry& process : process_table()) {
+            if (process.parent == root && stopped(process.pid)) return true;
+        }
+    } catch (...) {
+        // Out of memory: taken as not stopped.
+    }
+    return false;
+}
+
+bool runs_below(pid_t pid, pid_t root) noexcept {
+    // Parents have smaller ids only until the ids wrap: the walk is bounded by a count.
+    for (int steps = 0; pid > 1 && steps < 4096; ++steps) {
+        const auto state = state_of(pid);
+        if (!state) return false;
+        if (state->parent == root) return true;
+        pid = state->parent;
+    }
+    return false;
 }
 
 bool stopped(pid_t pid) noexcept {

@@ -22,6 +22,37 @@ struct KillRound {
 // as ended in /proc but runs on: it is signalled like any running one. A process started
 // after the walk is not reached: callers repeat until none is left.
 KillRound kill_descendants() noexcept;
+// The same for the processes below `root`, which need not be this process.
+KillRound kill_descendants(pid_t root) noexcept;
+
+// Sends `signal` to `root` and to each process whose parent it is, each through a pidfd
+// opened after it was found and only while its parent is still `root`.
+void signal_with_children(pid_t root, int signal) noexcept;
+
+// Whether `root` or a process whose parent it is has been stopped, by a signal or a debugger.
+bool stopped_with_children(pid_t root) noexcept;
+
+// Whether `pid` runs below `root` now; while it does, no other process can take its id.
+bool runs_below(pid_t pid, pid_t root) noexcept;
+
+// The rule by which guard and program judge a tree that is being ended: a walk that sees
+// the tree shrink, or kills a process that ends as soon as it next runs, is progress; only
+// a number of walks in a row without either (what is left is stuck in the kernel or held
+// unreaped by a debugger) gives up. Walks, not a clock: on a busy machine a killed process
+// may wait long for the CPU it needs to end, and the walker for the CPU it needs to walk;
+// neither is a stuck tree.
+class TreeEndProgress {
+public:
+    static constexpr int stuck_walks_before_giving_up = 9;
+    // After a walk; false once the tree is to be given up.
+    bool keep_going(bool shrank, int ending) noexcept {
+        stuck_walks_ = shrank || ending > 0 ? 0 : stuck_walks_ + 1;
+        return stuck_walks_ < stuck_walks_before_giving_up;
+    }
+
+private:
+    int stuck_walks_ = 0;
+};
 
 struct DescendantCount {
     int running = 0;

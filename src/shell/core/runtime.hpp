@@ -45,7 +45,7 @@ class RuntimeEvents {
   virtual void loop_started() = 0;
   virtual void window_event(const std::string& label, WindowEventKind kind) = 0;
   virtual void last_window_closed() = 0;
-  virtual void exit_signal() = 0;  // SIGINT/SIGTERM
+  virtual void exit_signal() = 0;  // SIGINT/SIGTERM/SIGHUP
   // A page (re)loaded in the web view: what the previous page made is released.
   virtual void page_loaded(const std::string& webview_label) = 0;
 };
@@ -58,7 +58,8 @@ class Runtime : public MainLoop {
   virtual std::vector<std::string> webview_labels() const = 0;
   // Evaluates `script` in the main frame of the web view.
   virtual void evaluate_script(std::string_view webview_label, const std::string& script) = 0;
-  // Runs the loop until quit(); returns quit's code.
+  // Runs the loop until quit(); returns quit's code. Asked from inside a loop that a
+  // dialog runs and that does not return, quit() ends the process with its code instead.
   virtual int run(RuntimeEvents& events) = 0;
   virtual void quit(int exit_code) = 0;
 };

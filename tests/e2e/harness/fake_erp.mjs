@@ -8,13 +8,16 @@
 // recorded. With `exitCode` it ends at once after that, as a server that
 // cannot start would. With `threadLeader` (the path of the probe of that name) it
 // also starts a process whose main thread has ended while another runs on, which
-// has a child of its own; leaderPids() gives both, and tree() includes them.
+// has a child of its own; leaderPids() gives both, and tree() includes them. With
+// `stopper`, a process of the tree in a session of its own stops the program's process
+// guard and keeper above the server, again and again (the same user may); its id:
+// stopperPid(), in tree() too.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 
-export function createFakeErp(dir, { exitCode, threadLeader } = {}) {
+export function createFakeErp(dir, { exitCode, threadLeader, stopper = false } = {}) {
   const root = path.join(dir, 'tesk-erp-v2');
   const bin = path.join(root, 'node_modules', 'next', 'dist', 'bin');
   fs.mkdirSync(bin, { recursive: true });
@@ -24,6 +27,7 @@ export function createFakeErp(dir, { exitCode, threadLeader } = {}) {
   const workerFile = path.join(dir, 'erp-worker.pid');
   const detachedFile = path.join(dir, 'erp-detached.pid');
   const leaderFile = path.join(dir, 'erp-leader.pids');
+  const stopperFile = path.join(dir, 'erp-stopper.pid');
   fs.writeFileSync(
     path.join(bin, 'next'),
     `// Stand-in for "next dev": serves one page on -H/-p once the test says so.
@@ -44,6 +48,17 @@ ${
     : `spawn(${JSON.stringify(threadLeader)}, [${JSON.stringify(leaderFile)}], { stdio: 'ignore' });
 while (!fs.existsSync(${JSON.stringify(leaderFile)})) Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 10);`
 }
+${
+  stopper
+    ? `const keeper = process.ppid;
+const keeperStat = fs.readFileSync('/proc/' + keeper + '/stat', 'utf8');
+const guard = keeperStat.slice(keeperStat.lastIndexOf(')') + 2).split(' ')[1];
+const stopping = spawn('sh', ['-c', 'while :; do kill -STOP "$@" 2>/dev/null; done', 'stopper', guard, String(keeper)],
+  { stdio: 'ignore', detached: true });
+stopping.unref();
+fs.writeFileSync(${JSON.stringify(stopperFile)}, String(stopping.pid));`
+    : ''
+}
 fs.writeFileSync(${JSON.stringify(pidFile)}, String(process.pid));
 ${exitCode === undefined ? '' : `process.exit(${Number(exitCode)});`}
 const wait = setInterval(() => {
@@ -62,7 +77,11 @@ const wait = setInterval(() => {
     leaderPids: () =>
       fs.existsSync(leaderFile) ? fs.readFileSync(leaderFile, 'utf8').trim().split(' ').map(Number) : [],
     // The server's pid is written last, so once it is there the others are too.
-    tree: () => (erp.pid() ? [erp.pid(), erp.workerPid(), erp.detachedPid(), ...erp.leaderPids()] : null),
+    stopperPid: () => recorded(stopperFile),
+    tree: () =>
+      erp.pid()
+        ? [erp.pid(), erp.workerPid(), erp.detachedPid(), ...erp.leaderPids(), ...(stopper ? [erp.stopperPid()] : [])]
+        : null,
     openPort: () => fs.writeFileSync(goFile, ''),
   };
   return erp;

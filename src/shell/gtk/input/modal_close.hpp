@@ -3,7 +3,9 @@
 // (a save or file chooser, a message): the dialog holds the input grab, which
 // makes GTK drop the window's close requests. A close request first answers
 // the dialogs over the window as dismissed, so they end as if the user had
-// closed them (a save dialog's download is cancelled), and then closes it.
+// closed them (a save dialog's download is cancelled), and then closes it. A dialog
+// that keeps its grab until a loop of its own has returned (the print dialog) is waited
+// for: the close is made again once it is hidden, so one request is always enough.
 
 #include <gtk/gtk.h>
 

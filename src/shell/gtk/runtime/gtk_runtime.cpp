@@ -7,6 +7,7 @@
 
 #include "shell/core/fatal.hpp"
 #include "shell/gtk/runtime/app_window.hpp"
+#include "shell/gtk/runtime/nested_loops.hpp"
 
 namespace calvex::shell::gtk {
 
@@ -78,10 +79,11 @@ gboolean on_exit_signal(gpointer data) {
 
 int GtkRuntime::run(RuntimeEvents& events) {
   events_ = &events;
-  // Ctrl+C or a TERM ends the application the regular way, so that the exit
-  // event (and with it the clean-up of a started ERP server) still happens.
+  // Ctrl+C, a TERM or a hang-up ends the application the regular way, so that the
+  // exit event (and with it the clean-up of a started ERP server) still happens.
   sigint_ = SourceId(g_unix_signal_add(SIGINT, on_exit_signal, events_));
   sigterm_ = SourceId(g_unix_signal_add(SIGTERM, on_exit_signal, events_));
+  sighup_ = SourceId(g_unix_signal_add(SIGHUP, on_exit_signal, events_));
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
@@ -92,6 +94,7 @@ int GtkRuntime::run(RuntimeEvents& events) {
   gtk_main();
   sigint_.reset();
   sigterm_.reset();
+  sighup_.reset();
   return exit_code_;
 }
 
@@ -104,6 +107,7 @@ void GtkRuntime::quit(int exit_code) {
   auto windows = windows_;
   for (const auto& w : windows) w->destroy();
   gtk_main_quit();
+  leave_nested_loops(exit_code);
 }
 
 void GtkRuntime::window_event(const std::string& label, WindowEventKind kind) {

@@ -53,6 +53,7 @@ class GtkRuntime final : public Runtime {
   int exit_code_ = 0;
   SourceId sigint_;
   SourceId sigterm_;
+  SourceId sighup_;
 };
 
 }  // namespace calvex::shell::gtk
