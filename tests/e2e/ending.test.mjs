@@ -11,10 +11,11 @@ import { after, before, describe, test } from 'node:test';
 import { createFakeErp, portOpen } from './harness/fake_erp.mjs';
 import { childrenOf, isAlive, launch, programs, removeProfile, startDisplay, startProgram, tempDir, waitFor } from './harness/program.mjs';
 import { servePages } from './harness/servers.mjs';
-import { click, find, startWindowManager, type, waitForText, windowsNamed, x11 } from './harness/ui.mjs';
+import { click, find, startWindowManager, type, waitForActiveButton, waitForText, windowsNamed, x11 } from './harness/ui.mjs';
 import { ELEMENT } from './harness/webdriver.mjs';
 
-const env = { WEBKIT_DISABLE_DMABUF_RENDERER: '1' };
+// The accessibility bridge stays on: when a dialog answers is read through it.
+const env = { WEBKIT_DISABLE_DMABUF_RENDERER: '1', NO_AT_BRIDGE: undefined };
 // Generous: only a hang fails; a busy machine may take its time.
 const hang = { timeout: 60000 };
 
@@ -258,6 +259,8 @@ describe('the program ends whatever dialog is open', () => {
   test('cancelling the print dialog returns to the page, and the program goes on', async (t) => {
     await withDialogOpen(t, 'print', async ({ program, tree, dialog, name }) => {
       x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
+      // The dialog takes no key for a moment after it comes into sight.
+      await waitForActiveButton(display, program.busAddress, name, 'Cancel');
       x11(display, 'xdotool', 'key', '--clearmodifiers', 'Escape');
       await waitFor(() => windowsNamed(display, name).length === 0, { ...hang, what: 'the print dialog to close' });
       assert.equal(windowsNamed(display, 'Calvex Desktop').length, 1, 'the window stays');
