@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { createFakeErp, portOpen } from './harness/fake_erp.mjs';
-import { childrenOf, isAlive, launch, programs, removeProfile, startDisplay, startProgram, tempDir, waitFor } from './harness/program.mjs';
+import { HANG_MS, childrenOf, isAlive, launch, programs, removeProfile, startDisplay, startProgram, tempDir, waitFor } from './harness/program.mjs';
 import { servePages } from './harness/servers.mjs';
 import { click, find, startWindowManager, type, waitForActiveButton, waitForText, windowsNamed, x11 } from './harness/ui.mjs';
 import { ELEMENT } from './harness/webdriver.mjs';
@@ -17,7 +17,7 @@ import { ELEMENT } from './harness/webdriver.mjs';
 // The accessibility bridge stays on: when a dialog answers is read through it.
 const env = { WEBKIT_DISABLE_DMABUF_RENDERER: '1', NO_AT_BRIDGE: undefined };
 // Generous: only a hang fails; a busy machine may take its time.
-const hang = { timeout: 60000 };
+const hang = { timeout: HANG_MS };
 
 // CTest counts exit code 77 as skipped: a test that could not run never shows as passed.
 function skip(t, reason) {

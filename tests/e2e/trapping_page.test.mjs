@@ -12,7 +12,7 @@ import http from 'node:http';
 import { after, before, describe, test } from 'node:test';
 
 import { FakeInstance } from './harness/fake_instance.mjs';
-import { launch, programs, removeProfile, sleep, startDisplay, tempDir, waitFor } from './harness/program.mjs';
+import { HANG_MS, launch, programs, removeProfile, sleep, startDisplay, tempDir, waitFor } from './harness/program.mjs';
 import { click, dialogTexts, find, geometry, pointerTo, startWindowManager, type, waitForText, windowsNamed, x11 } from './harness/ui.mjs';
 import { ELEMENT } from './harness/webdriver.mjs';
 
@@ -22,8 +22,8 @@ const env = { CALVEX_LOCAL_ERP: undefined, WEBKIT_DISABLE_DMABUF_RENDERER: '1', 
 const stopLabel = 'Keine weiteren Dialoge dieser Seite zulassen';
 const offerHeading = 'Die Seite der Instanz reagiert nicht.';
 const offerText = 'Du kannst warten, bis sie wieder reagiert, oder die Instanz verlassen.';
-// Generous: a page that loops keeps a core busy, and the machine may be busy with more.
-const untilOffer = { timeout: 60000, what: 'the offer to wait or leave' };
+// Bounded only against a hang: a page that loops keeps a core busy, and the machine may be busy with more.
+const untilOffer = { timeout: HANG_MS, what: 'the offer to wait or leave' };
 
 let display;
 let wm;
@@ -285,7 +285,7 @@ describe('a framed page that loops without end', () => {
           await waitFor(() => {
             const texts = textsOf(app, 'Calvex Desktop');
             return texts?.some(([kind, text]) => kind === 'button' && text === 'Verbinden') ? texts : null;
-          }, { timeout: 60000, what: 'the connect view' });
+          }, { what: 'the connect view' });
         } finally {
           await app.stop();
         }
@@ -318,7 +318,7 @@ describe('a framed page that loops without end', () => {
         const offer = await waitForDialog(app, offerHeading, untilOffer);
         const [main] = windowsNamed(display, 'Calvex Desktop');
         execFileSync(process.env.CALVEX_WM_CLOSE, [main], { env: { ...process.env, DISPLAY: display.display } });
-        await app.waitForExit(60000);
+        await app.waitForExit();
         assert.deepEqual(windowsNamed(display, offerHeading).filter((id) => id === offer.dialog), []);
       } finally {
         await app.stop();
