@@ -103,8 +103,7 @@ test('line readers left open end with their page', async () => {
   for (let i = 1; i < 64; i++) assert.ok('ok' in (await open()), `reader ${i}`);
   assert.deepEqual(await open(), { err: 'too many open line readers' });
 
-  await suite.app.session.execute('location.reload();');
-  await suite.app.ready();
+  await suite.app.reload();
   assert.deepEqual(await suite.app.session.invoke('plugin:fs|read_text_file_lines_next', { rid: first.ok }), {
     err: 'invalid resource id',
   });

@@ -70,13 +70,7 @@ test('requests a page opened and never sent go with it when it reloads', async (
   assert.equal(opened.filter((a) => a === 'ok').length, 256);
   assert.ok(opened.includes('too many open HTTP requests'));
 
-  // The page that reloads is marked, so that the wait is for the new one, however long
-  // the old one takes to go.
-  await suite.app.session.execute('window.__beforeReload = true; location.reload();');
-  await waitFor(() => suite.app.session.execute('return !window.__beforeReload;').catch(() => false), {
-    what: 'the page to reload',
-  });
-  await suite.app.ready();
+  await suite.app.reload();
   const again = await suite.app.session.invoke('plugin:http|fetch', {
     clientConfig: { method: 'GET', url, headers: [], data: null },
   });
@@ -112,8 +106,7 @@ test('requests to a server that never answers leave the other commands free', as
       err: `forbidden path: ${missing}`,
     });
   } finally {
-    await suite.app.session.execute('location.reload();');
-    await suite.app.ready();
+    await suite.app.reload();
     await waitFor(() => closed === held.length, { what: 'the reload ends every hanging request' });
     await new Promise((resolve) => silent.close(resolve));
   }

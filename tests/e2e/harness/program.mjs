@@ -255,6 +255,15 @@ async function launchIn({ program, display, env, home, ownProfile, runtimeDir, a
         { what: 'the page' },
       );
     },
+    // Reloads the program's page and waits for the new one: the old page is marked,
+    // so that a busy machine's slow unload is not taken for the new page being ready.
+    async reload() {
+      await session.execute('window.__beforeReload = true; location.reload();');
+      await waitFor(() => session.execute('return !window.__beforeReload;').catch(() => false), {
+        what: 'the page to reload',
+      });
+      await this.ready();
+    },
     async waitForExit(timeout = HANG_MS) {
       await waitFor(() => !isAlive(pid), { timeout, what: `program ${pid} to end` });
     },
