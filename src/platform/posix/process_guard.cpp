@@ -261,17 +261,25 @@ void end_guarded(pid_t guard, pid_t server, std::chrono::milliseconds limit) noe
     // by itself on a tree that does not end.
     using Clock = std::chrono::steady_clock;
     auto last_progress = Clock::now();
+    // Whether guard or keeper was found stopped since the tree last made progress. Their
+    // state at the moment of giving up says little: just continued, they may run for a
+    // moment before whatever stops them is scheduled again.
+    bool found_stopped = false;
     while (!reap_within(guard, look_again_after)) {
         // A process of the tree may have stopped guard or keeper (the same user may): they
         // go on, and take the request to end that reached them meanwhile.
-        if (stopped_with_children(guard)) signal_with_children(guard, SIGCONT);
+        if (stopped_with_children(guard)) {
+            found_stopped = true;
+            signal_with_children(guard, SIGCONT);
+        }
         const DescendantCount now = count_descendants(guard);
         const bool reaping_left = now.running == 0 && !stopped(guard);
         if (now.running < fewest_running || now.total() < fewest_total || reaping_left) {
             last_progress = Clock::now();
+            found_stopped = false;
         } else if (Clock::now() - last_progress >= limit) {
-            // Stopped again as soon as they went on: they will not end the tree.
-            if (stopped_with_children(guard)) {
+            // Stopped again and again as they went on: they will not end the tree.
+            if (found_stopped || stopped_with_children(guard)) {
                 end_in_place_of_guard(guard, server, limit);
                 return;
             }
