@@ -204,12 +204,13 @@ TEST_P(GuardAndKeeperStopped, TheExitStillEndsTheWholeTree) {
     ASSERT_TRUE(wait_until([&] { return fs::exists(folder / "worker") && fs::exists(folder / "stopped"); }));
     const int worker = read_number(folder / "worker");
     ASSERT_TRUE(wait_until([&] { return state_letter(guard) == 'T'; })) << "the case was not made";
-    // Should the exit leave them, they would hold this test's output open for ever. The
-    // guard is our child, so its id stays its own until it is reaped here.
+    // Should the exit leave them, they would hold this test's output open for ever, also
+    // when they happen to run at the moment of looking. The guard is our child, so its id
+    // stays its own until it is reaped here.
     struct EndLeftGuard {
         int guard;
         ~EndLeftGuard() {
-            if (state_letter(guard) == 'T') posix::signal_with_children(guard, SIGKILL);
+            if (!gone(guard)) posix::signal_with_children(guard, SIGKILL);
             reap_if_ended(guard);
         }
     } end_left_guard{guard};
