@@ -10,13 +10,14 @@ import { fileURLToPath } from 'node:url';
 export const SKIPPED = 77;
 const REPORTER = fileURLToPath(new URL('./skipped_reporter.mjs', import.meta.url));
 
-// `args` (node's own, --test among them) with the skips written to a fresh file and the
-// usual report on standard output; `skips()` reads what was skipped once the run ended.
+// `args` (node's own, --test among them) with the skips written to a fresh file and, on
+// standard output, the TAP report that node writes to a pipe without these options;
+// `skips()` reads what was skipped once the run ended.
 export function reportingSkips(args) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'calvex-node-tests-'));
   const file = path.join(folder, 'skipped');
   const reporters = [
-    '--test-reporter=spec',
+    '--test-reporter=tap',
     '--test-reporter-destination=stdout',
     `--test-reporter=${REPORTER}`,
     `--test-reporter-destination=${file}`,
