@@ -13,7 +13,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { FakeInstance } from './harness/fake_instance.mjs';
 import { HANG_MS, launch, programs, removeProfile, sleep, startDisplay, tempDir, waitFor } from './harness/program.mjs';
-import { click, dialogTexts, find, geometry, pointerTo, startWindowManager, type, waitForText, windowsNamed, x11 } from './harness/ui.mjs';
+import { click, dialogTexts, find, geometry, pointerTo, startWindowManager, type, waitForActiveButton, waitForText, windowsNamed, x11 } from './harness/ui.mjs';
 import { ELEMENT } from './harness/webdriver.mjs';
 
 // The accessibility bridge stays on: the dialogs' texts are read through it.
@@ -80,6 +80,14 @@ async function waitForDialog(app, title, { timeout } = {}) {
 function keys(dialog, ...pressed) {
   x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
   for (const key of pressed) x11(display, 'xdotool', 'key', '--clearmodifiers', key);
+}
+
+// The user's key to a dialog that acts, once it answers: it takes no input for a
+// moment after it comes into sight or back to the front.
+async function choose(app, dialog, title, label, key) {
+  x11(display, 'xdotool', 'windowactivate', '--sync', dialog);
+  await waitForActiveButton(display, app.busAddress, title, label);
+  x11(display, 'xdotool', 'key', '--clearmodifiers', key);
 }
 
 const gone = (title, dialog) => waitFor(() => !windowsNamed(display, title).includes(dialog), { what: `"${title}" to close` });
@@ -279,7 +287,7 @@ describe('a framed page that loops without end', () => {
             ['button', 'Warten'],
             ['button', 'Instanz verlassen'],
           ]);
-          keys(offer.dialog, 'alt+i');
+          await choose(app, offer.dialog, offerHeading, 'Instanz verlassen', 'alt+i');
           await gone(offerHeading, offer.dialog);
           // The connect view, in the window the user has before them.
           await waitFor(() => {
@@ -391,7 +399,7 @@ describe('a framed page that is busy', () => {
     const before = clicksDone;
     clickIntoPage();
     const offer = await waitForDialog(app, offerHeading, untilOffer);
-    keys(offer.dialog, 'alt+w');
+    await choose(app, offer.dialog, offerHeading, 'Warten', 'alt+w');
     await gone(offerHeading, offer.dialog);
     // Still not answering: offered again.
     const again = await waitForDialog(app, offerHeading, untilOffer);

@@ -4,7 +4,7 @@
 
 #include "shell/gtk/dialogs/script_dialogs.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
-#include "shell/gtk/input/input_protection.hpp"
+#include "shell/gtk/input/dialog_moment.hpp"
 #include "shell/gtk/toplevel.hpp"
 
 namespace calvex::shell::gtk {
@@ -128,7 +128,9 @@ void HungPageWatch::show_offer() {
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
   g_signal_connect(dialog, "response", G_CALLBACK(on_offer_response), this);
   g_signal_connect(dialog, "destroy", G_CALLBACK(on_offer_destroyed), this);
-  protect_from_typing(GTK_WINDOW(dialog));
+  // Leaving acts for the user: the clicks and keys they were giving the frozen
+  // page must not choose it.
+  protect_dialog_that_acts(GTK_WINDOW(dialog));
   offer = dialog;
   gtk_widget_show_all(dialog);
 }
