@@ -19,29 +19,32 @@ constexpr const char* gesture_channel = "calvexDownloadGestures";
 // the key before it is seen. The control is the innermost element, also
 // inside a component's open shadow tree. A key typed into something that
 // takes text is typing, whatever role the page gives it: seen as such where
-// the element is in sight, and, where a closed shadow tree hides it, by the
-// text input the key makes, which the engine reports out of any tree before
-// the key's turn is over.
+// the element is in sight. An element that is a control only by its role may
+// hide a text field in a closed shadow tree; its key counts only when it made
+// no text input, which the engine reports out of any tree before the key's
+// turn is over. A native control holds no such tree, and its key counts at
+// once, before the page's own handler can start a download.
 constexpr const char* activation_script = R"js((() => {
   const controls = 'button, select, summary, a[href], area[href], ' +
     'input[type="button" i], input[type="submit" i], input[type="reset" i], input[type="image" i], ' +
     'input[type="checkbox" i], input[type="radio" i], input[type="file" i], ' +
     '[role="button"], [role="link"], [role="menuitem"], [role="checkbox"], [role="tab"]';
+  const nativeControls = 'button, select, summary, a[href], area[href], input';
   const pressable = new Set(['button', 'submit', 'reset', 'image', 'checkbox', 'radio', 'file']);
   const takesText = (element) =>
     element instanceof HTMLTextAreaElement ||
     (element instanceof HTMLInputElement && !pressable.has(element.type)) ||
     (element instanceof HTMLElement && element.isContentEditable);
+  const post = () => window.webkit.messageHandlers.calvexDownloadGestures.postMessage(true);
   let typed = false;
   addEventListener('beforeinput', (event) => { if (event.isTrusted) typed = true; }, true);
   addEventListener('keydown', (event) => {
     if (!event.isTrusted || (event.key !== 'Enter' && event.key !== ' ')) return;
     const target = event.composedPath()[0];
     if (!(target instanceof Element) || !target.matches(controls) || takesText(target)) return;
+    if (target.matches(nativeControls)) return post();
     typed = false;
-    setTimeout(() => {
-      if (!typed) window.webkit.messageHandlers.calvexDownloadGestures.postMessage(true);
-    });
+    setTimeout(() => { if (!typed) post(); });
   }, true);
 })();)js";
 
