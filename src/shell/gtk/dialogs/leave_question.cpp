@@ -48,10 +48,10 @@ LeaveQuestion* question_of(WebKitWebView* view) {
 // The task holds the view until it has run.
 void on_frames_left(GObject* source, GAsyncResult* result, gpointer) {
   auto* view = WEBKIT_WEB_VIEW(source);
-  GError* error = nullptr;
-  auto value = GObjectPtr<JSCValue>::adopt(webkit_web_view_call_async_javascript_function_finish(view, result, &error));
-  const bool stayed = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-  if (error) g_error_free(error);
+  GError* raw = nullptr;
+  auto value = GObjectPtr<JSCValue>::adopt(webkit_web_view_call_async_javascript_function_finish(view, result, &raw));
+  const GErrorPtr error(raw);
+  const bool stayed = error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED);
   // Cancelled: the user's answer came first. Any other failure: no page left to keep.
   if (stayed) return;
   if (LeaveQuestion* question = question_of(view)) question->answer(true);
