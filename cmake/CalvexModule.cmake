@@ -27,8 +27,10 @@ function(calvex_test_suite name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   # Listing the tests of a Windows build goes through Wine, whose first start is slow. CTest
   # takes GoogleTest's names as they are: a case's printout is no part of a test's name.
+  # A test that hangs, or a process it leaves holding its output, fails after five minutes
+  # instead of holding the whole run; each of them takes seconds.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
-                       PROPERTIES ${ARG_PROPERTIES})
+                       PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
 endfunction()
 
 # A part of the tests or benchmarks that cannot be built here for want of a tool that the

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -188,6 +189,31 @@ std::string stopping_guard_and_keeper(bool again) {
            "echo stopped > stopped.tmp && mv stopped.tmp stopped; exec sleep 300";
 }
 
+// Kills and reaps the guard `pid` and its children (the keeper), unless it was reaped
+// before. A handle taken at the start tells: once the guard has been reaped its id may
+// name another process.
+class EndLeftGuard {
+public:
+    explicit EndLeftGuard(int pid) : pid_(pid), handle_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
+    ~EndLeftGuard() {
+        if (handle_ < 0) return;
+        siginfo_t state{};
+        // Not reaped yet, so its id is still its own: only this test reaps it.
+        const bool unreaped = ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(handle_), &state, WEXITED | WNOHANG | WNOWAIT) == 0;
+        if (unreaped) {
+            posix::signal_with_children(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(handle_);
+    }
+    EndLeftGuard(const EndLeftGuard&) = delete;
+    EndLeftGuard& operator=(const EndLeftGuard&) = delete;
+
+private:
+    int pid_;
+    int handle_;
+};
+
 class GuardAndKeeperStopped : public ::testing::TestWithParam<bool> {};
 
 // Stopped once, they go on when the exit continues them and end the tree themselves;
@@ -201,19 +227,12 @@ TEST_P(GuardAndKeeperStopped, TheExitStillEndsTheWholeTree) {
     ASSERT_TRUE(child) << child.error().text();
     const int guard = static_cast<int>(child->native().guard_pid);
     const int server = static_cast<int>(child->id());
+    // Should the exit leave them, or a failed step end the test before it, guard and keeper
+    // would hold this test's output open for ever, stopped or not.
+    const EndLeftGuard end_left_guard(guard);
     ASSERT_TRUE(wait_until([&] { return fs::exists(folder / "worker") && fs::exists(folder / "stopped"); }));
     const int worker = read_number(folder / "worker");
     ASSERT_TRUE(wait_until([&] { return state_letter(guard) == 'T'; })) << "the case was not made";
-    // Should the exit leave them, they would hold this test's output open for ever, also
-    // when they happen to run at the moment of looking. The guard is our child, so its id
-    // stays its own until it is reaped here.
-    struct EndLeftGuard {
-        int guard;
-        ~EndLeftGuard() {
-            if (!gone(guard)) posix::signal_with_children(guard, SIGKILL);
-            reap_if_ended(guard);
-        }
-    } end_left_guard{guard};
 
     const std::string said = said_while_ending(*std::move(child), logs.path() / "stderr");
 

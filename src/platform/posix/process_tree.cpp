@@ -182,7 +182,6 @@ KillRound kill_descendants(pid_t root) noexcept {
 }
 
 void signal_with_children(pid_t root, int signal) noexcept {
-    ::kill(root, signal);
     try {
         for (const ProcessEntry& process : process_table()) {
             if (process.parent != root) continue;
@@ -193,6 +192,7 @@ void signal_with_children(pid_t root, int signal) noexcept {
     } catch (...) {
         // Out of memory: the children go without the signal.
     }
+    ::kill(root, signal);
 }
 
 bool stopped_with_children(pid_t root) noexcept {

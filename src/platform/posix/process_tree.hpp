@@ -25,8 +25,9 @@ KillRound kill_descendants() noexcept;
 // The same for the processes below `root`, which need not be this process.
 KillRound kill_descendants(pid_t root) noexcept;
 
-// Sends `signal` to `root` and to each process whose parent it is, each through a pidfd
-// opened after it was found and only while its parent is still `root`.
+// Sends `signal` to each process whose parent `root` is, each through a pidfd opened after
+// it was found and only while its parent is still `root`, and then to `root`: a kill of
+// `root` first would hand its children on to another parent before they are found.
 void signal_with_children(pid_t root, int signal) noexcept;
 
 // Whether `root` or a process whose parent it is has been stopped, by a signal or a debugger.

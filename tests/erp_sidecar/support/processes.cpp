@@ -1,9 +1,12 @@
 #include "erp_sidecar/support/processes.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -30,6 +33,24 @@ std::optional<ProcStat> read_stat(int pid) {
     int parent = 0;
     rest >> stat.state >> parent >> stat.process_group;
     return stat;
+}
+
+// Empty once the process has ended: a read of an ended process's arguments fails with
+// ESRCH, which a stream iterator would throw out of the walk.
+std::string read_cmdline(int pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/cmdline";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string text;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
 }
 
 std::vector<int> all_pids() {
@@ -63,8 +84,7 @@ std::vector<int> running_group_members(int process_group) {
 std::vector<int> running_processes_with_argument(std::string_view text) {
     std::vector<int> found;
     for (int pid : all_pids()) {
-        std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-        const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string cmdline = read_cmdline(pid);
         if (cmdline.find(text) != std::string::npos && is_running(pid)) found.push_back(pid);
     }
     return found;
