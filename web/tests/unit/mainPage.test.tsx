@@ -185,6 +185,27 @@ describe('ConnectForm', () => {
     await waitFor(() => expect(document.activeElement).toBe(field));
   });
 
+  it('holds the field\'s focus look while the check has it disabled, only when it had the keyboard', async () => {
+    let answer: (r: Response) => void = () => undefined;
+    vi.stubGlobal('fetch', vi.fn(() => new Promise<Response>((resolve) => (answer = resolve))));
+    render(<ConnectForm onSuccess={vi.fn()} />);
+    const field = screen.getByLabelText('Instanz-Domain');
+    const wrap = field.parentElement!;
+    const check = async (focused: boolean) => {
+      fireEvent.change(field, { target: { value: 'acme.example.com' } });
+      if (focused) field.focus();
+      else field.blur();
+      fireEvent.click(screen.getByRole('button', { name: 'Verbinden' }));
+      await screen.findByRole('button', { name: /Verbindung wird geprüft…/ });
+      expect(wrap.classList.contains('login-form-field__input-wrap--held')).toBe(focused);
+      await act(async () => answer(new Response('', { status: 502 })));
+      await screen.findByRole('alert');
+      expect(wrap.classList.contains('login-form-field__input-wrap--held')).toBe(false);
+    };
+    await check(true);
+    await check(false);
+  });
+
   it('shakes once for 480 ms; a second failure meanwhile does not restart it', async () => {
     vi.useFakeTimers();
     render(<ConnectForm onSuccess={vi.fn()} />);

@@ -111,6 +111,9 @@ export function ConnectForm({
   const [value, setValue] = useState(initialUrl);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
+  // Whether the field had the keyboard when the check began: disabled, it loses it, and
+  // its look may hold on meanwhile (connect.css).
+  const [fieldHeld, setFieldHeld] = useState(false);
   const [shaking, shake] = useShake();
   const [focusRequests, setFocusRequests] = useState(0);
   const input = useRef<HTMLInputElement>(null);
@@ -139,6 +142,7 @@ export function ConnectForm({
       fail(EMPTY_URL_MESSAGE);
       return;
     }
+    setFieldHeld(document.activeElement === input.current);
     setBusy(true);
     try {
       storeInstanceUrl(origin);
@@ -177,7 +181,7 @@ export function ConnectForm({
             <label htmlFor="instance-domain" className="login-form-field__label mb-2 block text-xs font-medium text-zinc-500">
               Instanz-Domain
             </label>
-            <div className="login-form-field__input-wrap">
+            <div className={`login-form-field__input-wrap${busy && fieldHeld ? ' login-form-field__input-wrap--held' : ''}`}>
               {FIELD_ICON}
               <input
                 ref={input}
