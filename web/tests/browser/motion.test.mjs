@@ -193,9 +193,28 @@ describe('motion of the application page', () => {
         ),
       );
 
+    // Nor do the hover looks fade: the click would wait behind their frames.
+    const hoverFades = () =>
+      page.evaluate(() => [
+        getComputedStyle(document.querySelector('.login-form-submit')).transitionDuration,
+        getComputedStyle(document.querySelector('.login-form-shell'), '::after').transitionDuration,
+      ]);
+    assert.notDeepEqual(await hoverFades(), ['0s', '0s']);
     await page.evaluate(() => (document.documentElement.dataset.drawing = 'software'));
+    assert.deepEqual(await hoverFades(), ['0s', '0s']);
     await check();
     assert.deepEqual(await fades(), ['0s', '0s']);
+    // The start of the check changes the field and the button alone: the field that had
+    // the keyboard keeps its focus look, the button under the pointer its hover shadow,
+    // the disabled button only dims, and its label goes unkerned.
+    assert.deepEqual(
+      await page.evaluate(() => {
+        const wrap = getComputedStyle(document.querySelector('.login-form-field__input-wrap'));
+        const button = getComputedStyle(document.querySelector('.login-form-submit'));
+        return [wrap.transform, wrap.boxShadow !== 'none', button.boxShadow.includes('14px 32px'), button.filter, button.textRendering];
+      }),
+      ['matrix(1, 0, 0, 1, 0, -1)', true, true, 'none', 'optimizespeed'],
+    );
     assert.deepEqual(await states(), {
       'login-border-spin': 'paused',
       'login-orb-float-held': 'paused',
