@@ -89,8 +89,14 @@ inline std::string read_file(const fs::path& path) {
 
 // Waits until the child program has put the file in place; false if that never happens.
 inline bool wait_for_file(const fs::path& path) {
-    for (int i = 0; i < 3000 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return fs::exists(path);
+    // Each file the child writes holds something: one still empty (seen under Wine on a
+    // busy machine, though the child renames it into place) is not there yet.
+    const auto filled = [&] {
+        std::error_code unreadable;
+        return fs::file_size(path, unreadable) > 0 && !unreadable;
+    };
+    for (int i = 0; i < 3000 && !filled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return filled();
 }
 
 // The items of a NUL-terminated list as the child program writes them.
