@@ -232,11 +232,15 @@ describe('motion of the application page', () => {
       'login-shimmer': 'running',
       spin: 'running',
     });
-    // The check over, they play on.
+    // The check over, they play on. Whether the button under the pointer shimmers again
+    // depends on when the browser takes up the pointer once the button is enabled: only
+    // the card's decorations are looked at.
     await page.evaluate(() => (document.documentElement.dataset.drawing = 'software'));
     answerHealth();
     await page.getByRole('alert').waitFor();
-    assert.deepEqual(await states(), { 'login-border-spin': 'running', 'login-orb-float-held': 'running' });
+    const { 'login-border-spin': border, 'login-orb-float-held': orbs, ...button } = await states();
+    assert.deepEqual([border, orbs], ['running', 'running']);
+    assert.deepEqual(Object.keys(button).filter((name) => name !== 'login-shimmer'), [], 'the busy look has gone');
   });
 
   it('spins the boot spinner by transform alone', async () => {
