@@ -93,7 +93,8 @@ inline bool wait_for_file(const fs::path& path) {
     // busy machine, though the child renames it into place) is not there yet.
     const auto filled = [&] {
         std::error_code unreadable;
-        return fs::file_size(path, unreadable) > 0 && !unreadable;
+        const auto size = fs::file_size(path, unreadable);
+        return !unreadable && size > 0;
     };
     for (int i = 0; i < 3000 && !filled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return filled();

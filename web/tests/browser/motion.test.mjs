@@ -232,9 +232,9 @@ describe('motion of the application page', () => {
       'login-shimmer': 'running',
       spin: 'running',
     });
-    // The check over, they play on. Whether the button under the pointer shimmers again
-    // depends on when the browser takes up the pointer once the button is enabled: only
-    // the card's decorations are looked at.
+    // The check over, they play on and the busy look has gone. Whether the button under
+    // the pointer shimmers again depends on when the browser takes up the pointer once
+    // the button is enabled: its shimmer is left out.
     await page.evaluate(() => (document.documentElement.dataset.drawing = 'software'));
     answerHealth();
     await page.getByRole('alert').waitFor();
