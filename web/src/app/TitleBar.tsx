@@ -1,6 +1,7 @@
 import type { MouseEvent } from 'react';
 import { LogOut, RefreshCw, Unplug } from 'lucide-react';
 import { BRAND_ASSETS, windowControls } from '../shared';
+import { CHROME_FONTS } from './shell/chromeFonts';
 
 export interface TitleBarSession {
   tenantName: string;
@@ -106,10 +107,10 @@ function SessionControls({ session }: { session: TitleBarSession }) {
       <div className="pointer-events-none flex min-w-0 items-center gap-2.5">
         <img src={BRAND_ASSETS.icon} alt="" draggable={false} className="h-4 w-4 shrink-0 opacity-90" />
         <div className="flex min-w-0 flex-col leading-tight">
-          <span className="truncate text-xs font-medium tracking-tight text-zinc-100" data-testid="tenant-name">
+          <span className={`truncate ${CHROME_FONTS.tenantName} tracking-tight text-zinc-100`} data-testid="tenant-name">
             {cleanTenantName(session.tenantName)}
           </span>
-          <span className="truncate font-mono text-[10px] text-zinc-600" data-testid="title-host">
+          <span className={`truncate ${CHROME_FONTS.hostLabel} text-zinc-600`} data-testid="title-host">
             {session.hostLabel}
           </span>
         </div>
@@ -129,7 +130,7 @@ function SessionControls({ session }: { session: TitleBarSession }) {
         <button
           type="button"
           title="Instanz trennen"
-          className="flex h-7 items-center gap-1.5 rounded-md px-2 text-[11px] font-medium text-zinc-500 transition-colors hover:bg-red-500/10 hover:text-red-400"
+          className={`flex h-7 items-center gap-1.5 rounded-md px-2 ${CHROME_FONTS.sessionAction} text-zinc-500 transition-colors hover:bg-red-500/10 hover:text-red-400`}
           onClick={session.onDisconnect}
         >
           <Unplug size={14} strokeWidth={1.75} />

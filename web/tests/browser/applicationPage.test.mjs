@@ -127,6 +127,52 @@ describe('application page in Chromium', () => {
     assert.equal(erp.requestsTo('/logout').length, 1);
   });
 
+  it('lays out every font of the application view on the connect view, out of sight, before the switch', async () => {
+    // Family, size, weight, style and numerals: what the engine resolves a font by.
+    const fontsOf = (page, selector) =>
+      page.evaluate((sel) => {
+        const key = (el) => {
+          const s = getComputedStyle(el);
+          return [s.fontFamily, s.fontSize, s.fontWeight, s.fontStyle, s.fontVariantNumeric].join(' | ');
+        };
+        const withText = (el) =>
+          [...el.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim() !== '');
+        return [...new Set([...document.querySelectorAll(sel)].filter(withText).map(key))].sort();
+      }, selector);
+
+    const { page } = await openPage();
+    const warmup = page.locator('[data-font-warmup]');
+    await warmup.waitFor({ state: 'attached' });
+    assert.equal(await warmup.getAttribute('aria-hidden'), 'true');
+    assert.equal(await warmup.evaluate((el) => getComputedStyle(el).visibility), 'hidden');
+    const room = await warmup.evaluate((el) => {
+      const box = el.getBoundingClientRect();
+      return { width: box.width, height: box.height, overflow: getComputedStyle(el).overflow };
+    });
+    assert.deepEqual(room, { width: 0, height: 0, overflow: 'hidden' }, 'the warm-up takes no room on the connect view');
+    const warmed = await fontsOf(page, '[data-font-warmup] *');
+
+    // The framed page is held back, so the view is seen with its loading cover.
+    let releaseFrame;
+    const frameHeld = new Promise((resolve) => (releaseFrame = resolve));
+    await page.route(`${localOrigin()}/`, async (route) => {
+      await frameHeld;
+      await route.continue();
+    });
+    await connect(page, localAddress());
+    await page.getByTestId('frame-loading').waitFor();
+    const shown = await fontsOf(page, 'header, header *, main *, footer, footer *');
+    releaseFrame();
+    await expectApplicationView(page, localOrigin());
+
+    assert.ok(shown.length >= 4, `the view's text was seen: ${shown.join('; ')}`);
+    assert.deepEqual(
+      shown.filter((font) => !warmed.includes(font)),
+      [],
+      `fonts of the application view not laid out ahead; warmed: ${warmed.join('; ')}`,
+    );
+  });
+
   it('shows the German error for a failing health check, shakes once and forgets the address', async () => {
     erp.setFailing({ status: 503, statusText: 'Service Unavailable' });
     const { page } = await openPage();

@@ -1,6 +1,7 @@
 import type { LucideIcon } from 'lucide-react';
 import { CalendarDays, FileText, Shield, Truck } from 'lucide-react';
 import { ACCENT_COLOR, BRAND_ASSETS, PRODUCT_LINE } from '../../shared';
+import { ChromeFontWarmup } from '../shell/ChromeFontWarmup';
 import { ConnectForm } from './ConnectForm';
 import { ConnectLayout } from './ConnectLayout';
 import { rgbTriplet } from './rgbTriplet';
@@ -77,6 +78,7 @@ export function ConnectScreen({
           </div>
         </div>
       </div>
+      <ChromeFontWarmup />
     </ConnectLayout>
   );
 }

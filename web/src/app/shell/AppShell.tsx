@@ -2,6 +2,7 @@ import { useCallback, useMemo, useState } from 'react';
 import { RefreshCw } from 'lucide-react';
 import { hostLabel as labelOf, normalizeInstanceUrl } from '../address';
 import { TitleBar } from '../TitleBar';
+import { CHROME_FONTS } from './chromeFonts';
 import { afterLeaveQuestion } from './leaveQuestion';
 import { StatusBar } from './StatusBar';
 import { UpdateBanner } from './UpdateBanner';
@@ -103,7 +104,7 @@ export function AppShell({ instanceUrl, tenantName, onDisconnect }: AppShellProp
             data-testid="frame-loading"
           >
             <RefreshCw size={16} className="animate-spin text-emerald-500/80" />
-            <span className="text-xs text-zinc-600">Wird geladen…</span>
+            <span className={`${CHROME_FONTS.frameLoading} text-zinc-600`}>Wird geladen…</span>
           </div>
         )}
       </main>

@@ -1,3 +1,4 @@
+import { CHROME_FONTS } from './chromeFonts';
 import { PACKAGE_VERSION } from './hostCommands';
 
 export interface StatusBarProps {
@@ -18,7 +19,9 @@ export function StatusBar({
   onCheckUpdate,
 }: StatusBarProps) {
   return (
-    <footer className="flex h-6 shrink-0 items-center justify-between gap-3 border-t border-white/[0.04] bg-[#0c0c0e] px-3 text-[10px] text-zinc-600">
+    <footer
+      className={`flex h-6 shrink-0 items-center justify-between gap-3 border-t border-white/[0.04] bg-[#0c0c0e] px-3 ${CHROME_FONTS.statusText} text-zinc-600`}
+    >
       <div className="flex min-w-0 items-center gap-2" data-testid="status-connection">
         <span
           className={`h-1.5 w-1.5 shrink-0 rounded-full ${apiConnected ? 'bg-emerald-500' : 'bg-zinc-600'}`}
@@ -26,7 +29,7 @@ export function StatusBar({
         />
         {apiConnected ? <span className="text-zinc-400">Verbunden</span> : <span>Offline</span>}
         <span className="text-zinc-800">/</span>
-        <span className="truncate font-mono" data-testid="status-host">
+        <span className={`truncate ${CHROME_FONTS.hostLabel}`} data-testid="status-host">
           {hostLabel}
         </span>
       </div>
@@ -34,7 +37,7 @@ export function StatusBar({
         updateAvailable ? (
           <button
             type="button"
-            className="shrink-0 tabular-nums text-emerald-400 hover:text-emerald-300"
+            className={`shrink-0 ${CHROME_FONTS.statusVersion} text-emerald-400 hover:text-emerald-300`}
             title={`Update verfügbar: v${availableVersion ?? '?'}`}
             onClick={onCheckUpdate}
           >
@@ -43,7 +46,7 @@ export function StatusBar({
         ) : (
           <button
             type="button"
-            className="shrink-0 tabular-nums text-zinc-600 hover:text-zinc-400"
+            className={`shrink-0 ${CHROME_FONTS.statusVersion} text-zinc-600 hover:text-zinc-400`}
             title="Nach Updates suchen"
             onClick={onCheckUpdate}
           >
@@ -51,7 +54,7 @@ export function StatusBar({
           </button>
         )
       ) : (
-        <span className="shrink-0 tabular-nums">v{version}</span>
+        <span className={`shrink-0 ${CHROME_FONTS.statusVersion}`}>v{version}</span>
       )}
     </footer>
   );

@@ -1,4 +1,5 @@
 import { CircleArrowUp, X } from 'lucide-react';
+import { CHROME_FONTS } from './chromeFonts';
 import type { UpdateInfo } from './hostCommands';
 
 export interface UpdateBannerProps {
@@ -18,7 +19,7 @@ export function UpdateBanner({ update, dismissed, notice, launching, onOpenSetup
   return (
     <div
       role="status"
-      className="flex shrink-0 items-center gap-3 border-b border-emerald-500/20 bg-emerald-500/[0.07] px-3 py-1.5 text-[11px] text-emerald-100"
+      className={`flex shrink-0 items-center gap-3 border-b border-emerald-500/20 bg-emerald-500/[0.07] px-3 py-1.5 ${CHROME_FONTS.bannerText} text-emerald-100`}
     >
       <CircleArrowUp size={14} className="shrink-0 text-emerald-400" />
       <span className="min-w-0 flex-1 truncate" data-testid="update-text">
