@@ -1,8 +1,8 @@
 // The fonts of the application view's chrome (title bar, update banner, loading cover,
 // status bar), each a family, size, weight and numeral style. The engine resolves a font
 // the first time text in it is laid out, with a lookup in the system's fonts for every
-// family its stack names, and on WebKitGTK those lookups made up most of the application
-// view's first paint, which runs before the frame's page is asked for. The connect view
+// family its stack names, and on WebKitGTK those lookups took about half of the application
+// view's first layout and paint, which runs before the frame's page is asked for. The connect view
 // lays these fonts out ahead, out of sight (ChromeFontWarmup), so the switch finds them
 // resolved. A text style of the chrome takes its font from here.
 export const CHROME_FONTS = {
